@@ -1,0 +1,271 @@
+#include "reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "encode.h"
+#include "memory_source.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::MemorySource;
+
+// The payload chunk of path "a" and payload "abc" at offset 0, 38 bytes.
+const std::string kPayloadChunk(
+    "XBSTCK01\x00\x50\x01\x00\x00\x00"
+    "a"
+    "\x03\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\xC2\x41\x24\x35"
+    "abc",
+    38);
+
+// The end chunk of path "a", 15 bytes.
+const std::string kEndChunk("XBSTCK01\x00\x45\x01\x00\x00\x00" "a", 15);
+
+std::string readAll(Chunk& chunk, std::size_t piece) {
+  std::string out;
+  for (std::string_view p = chunk.Read(piece); !p.empty();
+       p = chunk.Read(piece)) {
+    out.append(p);
+  }
+  return out;
+}
+
+// Every source is tried directly, one byte per read, and through a small
+// buffer, which must not change what Next returns or what Pos counts.
+enum class Feed { kWhole, kByteByByte, kBuffered };
+
+class ReaderTest : public ::testing::TestWithParam<Feed> {
+ protected:
+  struct Run {
+    Error err;
+    Chunk chunk;
+    std::int64_t pos;
+  };
+
+  Run next(const std::string& bytes,
+           MemorySource::Ending ending = MemorySource::kEnd) {
+    MemorySource source(bytes, GetParam() == Feed::kByteByByte ? 1 : SIZE_MAX,
+                        ending);
+    BufferedSource buffered(source, 5);
+    ByteSource& from =
+        GetParam() == Feed::kBuffered ? static_cast<ByteSource&>(buffered)
+                                      : source;
+    XbReader reader = NewXbReader(from);
+    Run run;
+    run.err = reader.Next(run.chunk);
+    run.pos = reader.Pos();
+    return run;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Feeds, ReaderTest,
+                         ::testing::Values(Feed::kWhole, Feed::kByteByByte,
+                                           Feed::kBuffered));
+
+TEST_P(ReaderTest, DecodesThePayloadChunkFixture) {
+  MemorySource source(kPayloadChunk,
+                      GetParam() == Feed::kByteByByte ? 1 : SIZE_MAX);
+  BufferedSource buffered(source, 5);
+  ByteSource& from =
+      GetParam() == Feed::kBuffered ? static_cast<ByteSource&>(buffered)
+                                    : source;
+  XbReader reader = NewXbReader(from);
+  Chunk chunk;
+  ASSERT_FALSE(reader.Next(chunk));
+  EXPECT_EQ(std::string(chunk.Magic, 8), "XBSTCK01");
+  EXPECT_EQ(chunk.Flags, 0);
+  EXPECT_EQ(chunk.Type, ChunkTypePayload);
+  EXPECT_EQ(chunk.PathLen, 1u);
+  EXPECT_EQ(chunk.Path, "a");
+  EXPECT_EQ(chunk.PayLen, 3u);
+  EXPECT_EQ(chunk.PayOffset, 0u);
+  EXPECT_EQ(chunk.Checksum, 0x352441C2u);
+  EXPECT_EQ(readAll(chunk, 2), "abc");
+  EXPECT_TRUE(chunk.Read(10).empty());
+  EXPECT_EQ(reader.Pos(), 38);
+  EXPECT_EQ(reader.Next(chunk), ErrEndOfStream);
+  EXPECT_EQ(reader.Pos(), 38);
+}
+
+TEST_P(ReaderTest, DecodesTheEndChunkFixture) {
+  Run run = next(kEndChunk);
+  ASSERT_FALSE(run.err);
+  EXPECT_EQ(run.chunk.Type, ChunkTypeEnd);
+  EXPECT_EQ(run.chunk.Path, "a");
+  EXPECT_EQ(run.chunk.PayLen, 0u);
+  EXPECT_EQ(run.chunk.PayOffset, 0u);
+  EXPECT_EQ(run.chunk.Checksum, 0u);
+  EXPECT_TRUE(run.chunk.Read(10).empty());
+  EXPECT_EQ(run.pos, 15);
+}
+
+TEST_P(ReaderTest, EmptyInputIsTheEndOfTheStream) {
+  Run run = next("");
+  EXPECT_EQ(run.err, ErrEndOfStream);
+  EXPECT_EQ(run.pos, 0);
+}
+
+// Every truncation point of the payload chunk: the read error, never the
+// end of the stream, and Pos counting only the pieces read completely.
+TEST_P(ReaderTest, TruncationKeepsThePiecesReadSoFar) {
+  for (std::size_t len = 1; len < kPayloadChunk.size(); ++len) {
+    SCOPED_TRACE("input of " + std::to_string(len) + " bytes");
+    std::int64_t pos = len < 14 ? 0 : len < 15 ? 14 : len < 35 ? 15 : 35;
+    Run run = next(kPayloadChunk.substr(0, len));
+    EXPECT_EQ(run.err, ErrXbstreamRead);
+    EXPECT_EQ(run.err.Text(), "xbstream read error");
+    EXPECT_EQ(run.pos, pos);
+  }
+}
+
+TEST_P(ReaderTest, EndTogetherWithTheLastBytesCompletesTheRead) {
+  Run run = next(kPayloadChunk, MemorySource::kEndWithLastBytes);
+  ASSERT_FALSE(run.err);
+  EXPECT_EQ(readAll(run.chunk, 100), "abc");
+  EXPECT_EQ(run.pos, 38);
+}
+
+TEST_P(ReaderTest, SourceFailureIsTheReadError) {
+  // At the first byte of a chunk, and inside the payload.
+  EXPECT_EQ(next("", MemorySource::kFail).err, ErrXbstreamRead);
+  Run run = next(kPayloadChunk.substr(0, 36), MemorySource::kFail);
+  EXPECT_EQ(run.err, ErrXbstreamRead);
+  EXPECT_EQ(run.pos, 35);
+}
+
+TEST_P(ReaderTest, WrongMagicInAnyPosition) {
+  std::vector<std::string> magics = {"xbstck01", "XBSTCK02", "YBSTCK01"};
+  for (std::size_t i = 0; i < 8; ++i) {
+    std::string m = "XBSTCK01";
+    m[i] = '?';
+    magics.push_back(m);
+  }
+  Error previous;
+  for (const std::string& magic : magics) {
+    SCOPED_TRACE(magic);
+    Run run = next(magic + kPayloadChunk.substr(8));
+    EXPECT_EQ(run.err.Text(), "wrong chunk magic");
+    EXPECT_FALSE(run.err == previous) << "each occurrence is a new error";
+    EXPECT_EQ(run.pos, 0);
+    previous = run.err;
+  }
+}
+
+TEST_P(ReaderTest, UnknownTypeFollowsTheAcceptFlag) {
+  struct Case {
+    std::uint8_t flags, type;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {0x00, 0x00, false}, {0x00, 'p', false}, {0x02, 'e', false},
+      {0xFE, 0x51, false}, {0x01, 0x00, true}, {0x03, 'p', true},
+      {0xFF, 'e', true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("flags " + std::to_string(c.flags) + " type " +
+                 std::to_string(c.type));
+    std::string bytes;
+    xbgen::AppendPayloadChunk(bytes, "dir/f", 7, "hello", c.flags, c.type);
+    // Rejection comes before the path length is read: cut the input there.
+    Run run = next(c.accepted ? bytes : bytes.substr(0, 10));
+    if (c.accepted) {
+      ASSERT_FALSE(run.err);
+      EXPECT_EQ(run.chunk.Type, ChunkTypeUnknown);
+      EXPECT_EQ(run.chunk.Flags, c.flags);
+      EXPECT_EQ(run.chunk.PayOffset, 7u);
+      EXPECT_EQ(readAll(run.chunk, 3), "hello");
+      EXPECT_EQ(run.pos, 34 + 5 + 5);
+    } else {
+      EXPECT_EQ(run.err.Text(), "unknown chunk type");
+      EXPECT_EQ(run.pos, 0);
+    }
+  }
+}
+
+TEST_P(ReaderTest, FlagBitsChangeNothingForKnownTypes) {
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "p", 0, "xy", 0xFF);
+  xbgen::AppendEndChunk(bytes, "p", 0xFF);
+  Run run = next(bytes);
+  ASSERT_FALSE(run.err);
+  EXPECT_EQ(run.chunk.Type, ChunkTypePayload);
+  EXPECT_EQ(run.pos, 34 + 1 + 2);
+}
+
+TEST_P(ReaderTest, ZeroLengths) {
+  std::string end;
+  xbgen::AppendEndChunk(end, "");
+  Run run = next(end);
+  ASSERT_FALSE(run.err);
+  EXPECT_EQ(run.chunk.Path, "");
+  EXPECT_EQ(run.pos, 14);
+
+  std::string empty;
+  xbgen::AppendPayloadChunk(empty, "", 99, "");
+  run = next(empty);
+  ASSERT_FALSE(run.err);
+  EXPECT_EQ(run.chunk.PayLen, 0u);
+  EXPECT_EQ(run.chunk.PayOffset, 99u);
+  EXPECT_TRUE(run.chunk.Read(10).empty());
+  EXPECT_EQ(run.pos, 34);
+}
+
+// Lengths that run past the end of the input end in the read error and
+// reserve no memory for what they claim.
+TEST_P(ReaderTest, LengthsBeyondTheInput) {
+  std::string path(kPayloadChunk.substr(0, 10) + "\xFF\xFF\xFF\xFF" + "abc");
+  Run run = next(path);
+  EXPECT_EQ(run.err, ErrXbstreamRead);
+  EXPECT_EQ(run.pos, 14);
+
+  for (std::uint64_t claimed : {std::uint64_t{4}, std::uint64_t{1} << 40,
+                                ~std::uint64_t{0}}) {
+    std::string bytes;
+    xbgen::AppendRawPayloadChunk(bytes, "a", claimed, 0, 0, "abc");
+    run = next(bytes);
+    EXPECT_EQ(run.err, ErrXbstreamRead);
+    EXPECT_EQ(run.pos, 35);
+  }
+}
+
+TEST_P(ReaderTest, EndChunkFollowedByPayloadFieldsIsWrongMagic) {
+  std::string bytes = kEndChunk + kPayloadChunk.substr(15);
+  MemorySource source(bytes);
+  XbReader reader = NewXbReader(source);
+  Chunk chunk;
+  ASSERT_FALSE(reader.Next(chunk));
+  EXPECT_EQ(reader.Next(chunk).Text(), "wrong chunk magic");
+  EXPECT_EQ(reader.Pos(), 15);
+}
+
+TEST(XbReader, PosAfterEachChunkIsTheSumOfTheirSizes) {
+  std::string bytes;
+  std::vector<std::int64_t> ends;
+  xbgen::AppendPayloadChunk(bytes, "x/1", 5, std::string(70000, 'q'));
+  ends.push_back(static_cast<std::int64_t>(bytes.size()));
+  xbgen::AppendEndChunk(bytes, "y");
+  ends.push_back(static_cast<std::int64_t>(bytes.size()));
+  xbgen::AppendPayloadChunk(bytes, "x/1", 0, "zz", 1, 'Q');
+  ends.push_back(static_cast<std::int64_t>(bytes.size()));
+  xbgen::AppendEndChunk(bytes, "x/1");
+  ends.push_back(static_cast<std::int64_t>(bytes.size()));
+
+  MemorySource source(bytes, 4096);
+  BufferedSource buffered(source, 1000);
+  XbReader reader = NewXbReader(buffered);
+  Chunk chunk;
+  for (std::int64_t end : ends) {
+    ASSERT_FALSE(reader.Next(chunk));
+    EXPECT_EQ(reader.Pos(), end);
+  }
+  EXPECT_EQ(reader.Next(chunk), ErrEndOfStream);
+  EXPECT_EQ(reader.Next(chunk), ErrEndOfStream) << "asks the source again";
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,13 @@
+// CRC-32 with the IEEE polynomial (reflected 0xEDB88320, preset and final
+// inversion), the checksum of chunk payloads. The CRC of no bytes is 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarnwick {
+
+// Extends `crc` (the value of the bytes so far; 0 to start) by `n` bytes.
+std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t n);
+
+}  // namespace tarnwick

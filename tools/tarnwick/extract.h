@@ -1,0 +1,27 @@
+// UnStreamToDir: materialises a chunk stream as files below a directory.
+//
+// Creates the target directory, then takes chunks from the reader until the
+// stream ends cleanly (success) or something fails. The first sight of a
+// file creates its missing directories and opens it, emptying it if it
+// exists; each payload is written at its offset and checked against its
+// CRC-32; an end chunk closes the file. Chunk paths that name one file by
+// lexical variation ("a/b", "./a/b", "a//b") share one open file. Paths
+// that begin with a separator or a volume name, or climb out of the target
+// through "..", are refused before anything is created for them.
+//
+// On failure, one message (without a line end) goes to standard error and
+// the error is returned; nothing written is undone and files left open stay
+// open until the process ends. Runs on one thread; it shares only the
+// reader's position.
+#pragma once
+
+#include <string>
+
+#include "error.h"
+#include "reader.h"
+
+namespace tarnwick {
+
+Error UnStreamToDir(XbReader& reader, const std::string& dir);
+
+}  // namespace tarnwick

@@ -1,0 +1,107 @@
+// The operating system behind one small interface, one implementation per
+// platform (platform_posix.cc, platform_windows.cc). Nothing above this
+// layer includes a system header.
+//
+// Paths are UTF-8 text handed over whole: a path holding a zero byte is
+// refused with the reason "invalid argument" before the system sees it.
+// Errors of the file system read "<op> <path>: <reason>", where the reason
+// is the system's own text unless stated otherwise.
+//
+// Every function may be called from any thread; a FileHandle is used by
+// one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console.h"
+#include "error.h"
+#include "source.h"
+
+#ifdef _WIN32
+#include "path_windows.h"
+#else
+#include "path_posix.h"
+#endif
+
+namespace tarnwick {
+
+#ifdef _WIN32
+namespace hostpath = windowspath;
+#else
+namespace hostpath = posixpath;
+#endif
+
+namespace platform {
+
+using FileHandle = std::intptr_t;
+
+enum class FileKind { kDirectory, kOther, kUnknown };
+
+// What `path` names: a directory, something else, or nothing that could be
+// examined (missing, unreachable, an invalid path).
+FileKind Stat(const std::string& path);
+
+// Creates one directory (mode 777 octal where modes apply).
+// Error: "mkdir <path>: <reason>".
+Error Mkdir(const std::string& path);
+
+// The reason given when a path that must be a directory names something
+// else.
+std::string NotADirectoryReason();
+
+// Opens a file for writing only, creating it (mode 644 octal) or emptying
+// it; the handle is not inherited by child processes.
+// Error: "open <path>: <reason>", the reason "is a directory" when the path
+// names one.
+Error CreateFile(const std::string& path, FileHandle& file);
+
+// Sets the write position to `offset` bytes from the start.
+// Error: "seek <path>: <reason>", also for an offset beyond the platform's
+// signed 64-bit positions.
+Error Seek(FileHandle file, const std::string& path, std::uint64_t offset);
+
+// Writes all `n` bytes at the current position.
+// Error: "write <path>: <reason>", or "short write" when the system stored
+// fewer bytes without reporting why.
+Error Write(FileHandle file, const std::string& path, const char* data,
+            std::size_t n);
+
+void Close(FileHandle file);
+
+// An input stream: a file opened for reading, or standard input. Read as
+// raw bytes; never closed (the process exit releases it).
+class InputStream : public ByteSource {
+ public:
+  explicit InputStream(FileHandle handle) : handle_(handle) {}
+  ReadResult Read(char* buf, std::size_t n) override;
+  FileHandle handle() const { return handle_; }
+
+ private:
+  FileHandle handle_;
+};
+
+// Error: "open <path>: <reason>".
+Error OpenInput(const std::string& path, FileHandle& file);
+FileHandle StandardInput();
+
+// The size of an open file as the file system reports it (0 for pipes and
+// character devices). Error: "stat <path>: <reason>".
+Error FileSize(FileHandle file, const std::string& path, std::int64_t& size);
+
+// Whole texts to standard output or standard error in one write each
+// (retrying only what the system left unwritten); false on failure.
+bool WriteStdout(std::string_view text);
+bool WriteStderr(std::string_view text);
+
+// Standard error as the progress display's console, and the real clock.
+Console& StderrConsole();
+Clock& SystemClock();
+
+// Ends the process with `status`; -1 is the exit code with all bits set
+// (255 where only eight bits are kept). Open files are released by the exit.
+[[noreturn]] void ExitProcess(int status);
+
+}  // namespace platform
+}  // namespace tarnwick

@@ -1,0 +1,180 @@
+// The platform layer on POSIX systems.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform.h"
+
+namespace tarnwick::platform {
+namespace {
+
+constexpr std::string_view kInvalidArgument = "invalid argument";
+
+bool hasZeroByte(const std::string& path) {
+  return path.find('\0') != std::string::npos;
+}
+
+std::string reason(int err) { return std::strerror(err); }
+
+int fd(FileHandle file) { return static_cast<int>(file); }
+
+bool writeAll(int to, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(to, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+class PosixConsole : public Console {
+ public:
+  bool Write(std::string_view text) override {
+    return writeAll(STDERR_FILENO, text);
+  }
+  // Writes reach the stream at once; there is nothing to flush.
+  void Flush() override {}
+  int Width() override {
+    for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+      winsize size{};
+      if (::ioctl(stream, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+      }
+    }
+    return 0;
+  }
+  unsigned CodePage() override { return 0; }
+};
+
+class SteadyClock : public Clock {
+ public:
+  std::int64_t NowNanos() override {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+};
+
+}  // namespace
+
+FileKind Stat(const std::string& path) {
+  struct stat st {};
+  if (hasZeroByte(path) || ::stat(path.c_str(), &st) != 0) {
+    return FileKind::kUnknown;
+  }
+  return S_ISDIR(st.st_mode) ? FileKind::kDirectory : FileKind::kOther;
+}
+
+Error Mkdir(const std::string& path) {
+  if (hasZeroByte(path)) return Error::Path("mkdir", path, kInvalidArgument);
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    return Error::Path("mkdir", path, reason(errno));
+  }
+  return Error();
+}
+
+std::string NotADirectoryReason() { return reason(ENOTDIR); }
+
+Error CreateFile(const std::string& path, FileHandle& file) {
+  if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
+  int f;
+  do {
+    f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) {
+    int err = errno;
+    if (Stat(path) == FileKind::kDirectory) {
+      return Error::Path("open", path, "is a directory");
+    }
+    return Error::Path("open", path, reason(err));
+  }
+  file = f;
+  return Error();
+}
+
+Error Seek(FileHandle file, const std::string& path, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
+      ::lseek(fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return Error::Path("seek", path,
+                       offset > static_cast<std::uint64_t>(INT64_MAX)
+                           ? std::string(kInvalidArgument)
+                           : reason(errno));
+  }
+  return Error();
+}
+
+Error Write(FileHandle file, const std::string& path, const char* data,
+            std::size_t n) {
+  while (n > 0) {
+    ssize_t put = ::write(fd(file), data, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return Error::Path("write", path, reason(errno));
+    }
+    if (put == 0) return Error::New("short write");
+    data += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return Error();
+}
+
+void Close(FileHandle file) { ::close(fd(file)); }
+
+ReadResult InputStream::Read(char* buf, std::size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd(handle_), buf, n);
+    if (got > 0) return {static_cast<std::size_t>(got), ReadResult::kOk};
+    if (got == 0) return {0, ReadResult::kEnd};
+    if (errno != EINTR) return {0, ReadResult::kFail};
+  }
+}
+
+Error OpenInput(const std::string& path, FileHandle& file) {
+  if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
+  int f;
+  do {
+    f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) return Error::Path("open", path, reason(errno));
+  file = f;
+  return Error();
+}
+
+FileHandle StandardInput() { return STDIN_FILENO; }
+
+Error FileSize(FileHandle file, const std::string& path, std::int64_t& size) {
+  struct stat st {};
+  if (::fstat(fd(file), &st) != 0) {
+    return Error::Path("stat", path, reason(errno));
+  }
+  size = st.st_size;
+  return Error();
+}
+
+bool WriteStdout(std::string_view text) {
+  return writeAll(STDOUT_FILENO, text);
+}
+
+bool WriteStderr(std::string_view text) {
+  return writeAll(STDERR_FILENO, text);
+}
+
+Console& StderrConsole() {
+  static PosixConsole console;
+  return console;
+}
+
+Clock& SystemClock() {
+  static SteadyClock clock;
+  return clock;
+}
+
+void ExitProcess(int status) { ::_exit(status & 0xFF); }
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,57 @@
+// XbReader: decodes an xbstream byte stream into chunks, one per Next.
+//
+// The reader counts in Pos the source bytes that belong to completely read
+// pieces of chunks: 14 for magic, flags, type and path length together, then
+// the path, then 20 for the three payload fields, then the payload. At every
+// boundary between chunks Pos equals the bytes consumed; a failed Next keeps
+// the pieces completed before the failure. The payload is read whole into
+// memory before Next returns, growing as its bytes arrive (never reserved in
+// advance from a claimed length).
+//
+// Threads: Next runs on one thread only and is the only writer of the
+// position; Pos may be called from any thread at any time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "error.h"
+#include "source.h"
+#include "types.h"
+
+namespace tarnwick {
+
+class XbReader {
+ public:
+  // The source is lent, not owned; it must outlive the reader.
+  explicit XbReader(ByteSource& source) : reader_(source) {}
+  XbReader(const XbReader&) = delete;
+  XbReader& operator=(const XbReader&) = delete;
+
+  // Consumes one chunk. On success fills `chunk` with a new chunk and
+  // returns no error. Otherwise returns ErrEndOfStream (the input ended
+  // before the first byte of a chunk), ErrXbstreamRead (the input fell short
+  // or failed inside a chunk), a new "wrong chunk magic" or "unknown chunk
+  // type" error, or a new error for a length that cannot be held in memory;
+  // `chunk` is then left as it was.
+  Error Next(Chunk& chunk);
+
+  std::int64_t Pos() const { return pos_.load(std::memory_order_relaxed); }
+
+ private:
+  void advance(std::int64_t n) {
+    pos_.store(pos_.load(std::memory_order_relaxed) + n,
+               std::memory_order_relaxed);
+  }
+
+  ByteSource& reader_;
+  std::atomic<std::int64_t> pos_{0};
+};
+
+inline XbReader NewXbReader(ByteSource& source) { return XbReader(source); }
+
+// Maps a type byte from the wire to ChunkTypePayload, ChunkTypeEnd or
+// ChunkTypeUnknown.
+ChunkType validateChunkType(std::uint8_t code);
+
+}  // namespace tarnwick

@@ -1,0 +1,48 @@
+// Byte sources: what the chunk reader reads from.
+//
+// A ByteSource hands out the bytes of a stream in order. One Read may return
+// bytes together with the end of the stream or a failure; a source that has
+// reported its end may be asked again. Sources are used by one thread.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace tarnwick {
+
+struct ReadResult {
+  enum Status { kOk, kEnd, kFail };
+  std::size_t n = 0;  // bytes placed in the caller's buffer
+  Status status = kOk;
+};
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Places up to `n` bytes (n > 0) into `buf`. Returns kOk with at least one
+  // byte, or kEnd / kFail with any number of bytes, zero included.
+  virtual ReadResult Read(char* buf, std::size_t n) = 0;
+};
+
+// Reads its source in large blocks so that the many small fields of a chunk
+// cost no system call each. Requests at least as large as the block go
+// straight to the source. An end or failure reported together with bytes is
+// held back until those bytes have been handed out.
+class BufferedSource : public ByteSource {
+ public:
+  static constexpr std::size_t kDefaultBlock = 256 * 1024;
+
+  explicit BufferedSource(ByteSource& source,
+                          std::size_t block = kDefaultBlock);
+  ReadResult Read(char* buf, std::size_t n) override;
+
+ private:
+  ByteSource& source_;
+  std::unique_ptr<char[]> block_;
+  std::size_t block_size_;
+  std::size_t begin_ = 0;  // first unread byte in block_
+  std::size_t end_ = 0;    // one past the last valid byte in block_
+  ReadResult::Status pending_ = ReadResult::kOk;
+};
+
+}  // namespace tarnwick

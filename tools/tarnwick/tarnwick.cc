@@ -1,0 +1,116 @@
+// tarnwick: unpacks an xbstream archive from a file or standard input into
+// a directory tree.
+//
+// The main thread parses the command line, announces the options on
+// standard output, opens the input and starts one worker thread that runs
+// the extraction. While the worker runs, the main thread feeds the reader's
+// position to the progress display at most once a second; it wakes at once
+// when the worker is done, then prints the outcome and ends the process:
+// status 0 on success, -1 when the input cannot be opened or the
+// extraction fails, 2 on an option error.
+//
+// The worker and the main thread share the reader's position (an atomic
+// counter), the result (written before the completion flag is raised with
+// release ordering, read after it is seen with acquire ordering) and the
+// flag.
+#include <atomic>
+#include <chrono>
+#include <semaphore>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli.h"
+#include "extract.h"
+#include "platform.h"
+#include "progress.h"
+#include "reader.h"
+#include "source.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::chrono::seconds kMonitorInterval{1};
+
+// What the worker hands to the monitor.
+struct RunState {
+  Error result;
+  std::atomic<bool> done{false};
+  std::binary_semaphore wake{0};
+};
+
+void statusLine(const std::string& head, const std::string& operand) {
+  platform::WriteStdout(head + " " + operand + "\n");
+}
+
+[[noreturn]] void run(const Options& options) {
+  statusLine("xbfile: ", options.file);
+  statusLine("dir: ", options.dir);
+
+  platform::FileHandle input = platform::StandardInput();
+  std::int64_t size = -1;
+  if (!options.file.empty()) {
+    if (Error err = platform::OpenInput(options.file, input)) {
+      platform::WriteStderr("open xbfile " + options.file + " : " +
+                            err.Text());
+      platform::ExitProcess(-1);
+    }
+    if (Error err = platform::FileSize(input, options.file, size)) {
+      platform::WriteStderr("get file size err: " + err.Text());
+      size = -1;
+    } else {
+      statusLine("file size is ", std::to_string(size));
+    }
+  }
+
+  ProgressDisplay display(size, platform::SystemClock(),
+                          platform::StderrConsole());
+  display.SetDescription("unpackage progress");
+
+  platform::InputStream stream(input);
+  BufferedSource buffered(stream);
+  XbReader reader = NewXbReader(buffered);
+
+  RunState state;
+  std::thread worker([&reader, &state, &options] {
+    state.result = UnStreamToDir(reader, options.dir);
+    state.done.store(true, std::memory_order_release);
+    state.wake.release();
+  });
+  worker.detach();
+
+  while (!state.done.load(std::memory_order_acquire)) {
+    display.SetPosition(reader.Pos());
+    state.wake.try_acquire_for(kMonitorInterval);
+  }
+
+  if (state.result) {
+    platform::WriteStderr("xb unpackage " + options.file + " failed");
+    platform::ExitProcess(-1);
+  }
+  display.Finish();
+  statusLine("xb unpackage end ", std::to_string(reader.Pos()));
+  platform::ExitProcess(0);
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+int main(int argc, char** argv) {
+  using namespace tarnwick;
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::string program = argc > 0 ? argv[0] : "tarnwick";
+  ParsedCommandLine parsed = ParseCommandLine(args);
+  switch (parsed.outcome) {
+    case ParsedCommandLine::kHelp:
+      platform::WriteStderr(Usage(program));
+      platform::ExitProcess(0);
+    case ParsedCommandLine::kError:
+      platform::WriteStderr(parsed.error + "\n");
+      platform::WriteStderr(Usage(program));
+      platform::ExitProcess(2);
+    case ParsedCommandLine::kRun:
+      break;
+  }
+  run(parsed.options);
+}
