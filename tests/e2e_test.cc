@@ -1,0 +1,214 @@
+// Runs the built tarnwick binary and compares its standard output,
+// standard error, exit status and the tree it wrote, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "encode.h"
+#include "platform.h"
+#include "run_binary.h"
+#include "temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::RunBinary;
+using testing::RunResult;
+using testing::Stdin;
+using testing::TempDir;
+using testing::WriteFile;
+
+#ifdef _WIN32
+constexpr int kFailureStatus = -1;
+#else
+constexpr int kFailureStatus = 255;
+#endif
+
+const std::string kUsage =
+    "  -dir string\n"
+    "    \tInput target dir path, default is current dir .  (default \".\")\n"
+    "  -file string\n"
+    "    \tInput xb file, default is stdin\n";
+
+const std::string kBlock = "\xE2\x96\x88";  // the bar's filled cell
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A small tree in an archive of exactly 2,000,000 bytes: "a/b/c" holds
+// "hello world" (two payloads, out of order), "big" the rest, "empty" is
+// made by its end chunk alone.
+std::string twoMillionByteArchive(std::string& big) {
+  std::string archive;
+  xbgen::AppendPayloadChunk(archive, "a/b/c", 6, "world");
+  xbgen::AppendPayloadChunk(archive, "a/b/c", 0, "hello ");
+  xbgen::AppendEndChunk(archive, "a/b/c");
+  xbgen::AppendEndChunk(archive, "empty");
+  std::size_t rest = 2000000 - archive.size() - 34 - 3;
+  big.resize(rest);
+  for (std::size_t i = 0; i < rest; ++i) {
+    big[i] = static_cast<char>((i * 7919) >> 3);
+  }
+  xbgen::AppendPayloadChunk(archive, "big", 0, big);
+  return archive;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("TARNWICK_BIN");
+    ASSERT_NE(bin, nullptr) << "TARNWICK_BIN names the binary under test";
+    bin_ = bin;
+  }
+
+  RunResult run(const std::vector<std::string>& args, const Stdin& in = {}) {
+    return RunBinary(bin_, args, in);
+  }
+
+  void expectTree(const std::string& out, const std::string& big) {
+    EXPECT_EQ(ReadFile(fs::path(out) / "a" / "b" / "c"), "hello world");
+    EXPECT_EQ(ReadFile(fs::path(out) / "big"), big);
+    EXPECT_TRUE(fs::exists(fs::path(out) / "empty"));
+    EXPECT_EQ(fs::file_size(fs::path(out) / "empty"), 0u);
+  }
+
+  std::string bin_;
+  TempDir dir_;
+};
+
+// A run shorter than a second ends the display with its final line: 100,
+// the full bar and the byte count of the monitor's only feeding (0 when it
+// came before the worker read anything). Should the worker have finished
+// first, the feeding itself completed the display with a rate, and
+// finishing only cleared the line.
+void expectQuickDisplay(const std::string& err) {
+  const std::string quick = "\r\r\runpackage progress 100% |" +
+                            repeat(kBlock, 30) + "| ( 0B/1.9 MB, )\n";
+  if (err == quick) return;
+  std::regex completedByFeeding(
+      "\r\r\runpackage progress 100% \\|(" + kBlock +
+      ")+\\| \\(1\\.9/1\\.9 MB, [0-9.]+ [kM]B/s\\)\n\r\r");
+  EXPECT_TRUE(std::regex_match(err, completedByFeeding)) << err;
+}
+
+TEST_F(EndToEnd, UnpacksFromAFile) {
+  std::string big;
+  std::string archive = dir_ / "backup.xb";
+  WriteFile(archive, twoMillionByteArchive(big));
+  std::string out = dir_ / "restore";
+  RunResult r = run({"-file", archive, "--dir=" + out, "ignored"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "xbfile:  " + archive + "\ndir:  " + out +
+                       "\nfile size is 2000000\nxb unpackage end 2000000\n");
+  expectQuickDisplay(r.err);
+  expectTree(out, big);
+}
+
+TEST_F(EndToEnd, UnpacksFromAPipe) {
+  std::string big;
+  std::string archive = dir_ / "backup.xb";
+  WriteFile(archive, twoMillionByteArchive(big));
+  std::string out = dir_ / "restore";
+  RunResult r = run({"-dir", out}, Stdin{Stdin::kPipe, archive});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\nxb unpackage end 2000000\n");
+  // Spinner mode: nothing drawn in the first second but the final line.
+  std::regex spinner("\r\r\r\xE2\xA0[\x80-\xBF]\xE2?[\x80-\xBF]* "
+                     "unpackage progress \\([ 0-9.]+[ kMB]+, [0-9. kMB/s]*\\) "
+                     "\n(\r\r)?");
+  EXPECT_TRUE(std::regex_match(r.err, spinner)) << r.err;
+  expectTree(out, big);
+}
+
+TEST_F(EndToEnd, EmptyArchive) {
+  std::string archive = dir_ / "empty.xb";
+  WriteFile(archive, "");
+  std::string out = dir_ / "restore";
+  RunResult r = run({"-file=" + archive, "-dir", out});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "xbfile:  " + archive + "\ndir:  " + out +
+                       "\nfile size is 0\nxb unpackage end 0\n");
+  EXPECT_EQ(r.err, "\r\r\r   0% |" + std::string(52, ' ') +
+                       "| ( 0/ 0B, ) [0s:0s]\n");
+  EXPECT_TRUE(fs::is_directory(out));
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(EndToEnd, MissingInputFile) {
+  std::string archive = dir_ / "missing.xb";
+  std::string out = dir_ / "restore";
+  RunResult r = run({"-file", archive, "-dir", out});
+  EXPECT_EQ(r.status, kFailureStatus);
+  EXPECT_EQ(r.out, "xbfile:  " + archive + "\ndir:  " + out + "\n");
+  EXPECT_EQ(r.err.rfind("open xbfile " + archive + " : open " + archive +
+                            ": ",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.err.find('\n'), std::string::npos);
+  EXPECT_FALSE(fs::exists(out)) << "no worker started";
+}
+
+TEST_F(EndToEnd, FailingArchiveKeepsWhatWasWritten) {
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "good", 0, "kept");
+  xbgen::AppendRawPayloadChunk(bytes, "bad", 0, 3, 12345, "abc");
+  xbgen::AppendPayloadChunk(bytes, "never", 0, "x");
+  std::string archive = dir_ / "bad.xb";
+  WriteFile(archive, bytes);
+  std::string out = dir_ / "restore";
+  RunResult r = run({"-file", archive, "-dir", out});
+  EXPECT_EQ(r.status, kFailureStatus);
+  EXPECT_EQ(r.out, "xbfile:  " + archive + "\ndir:  " + out +
+                       "\nfile size is " + std::to_string(bytes.size()) +
+                       "\n");
+  EXPECT_EQ(r.err, "crc32Hash Sum: chunk checksum did not match"
+                   "xb unpackage " + archive + " failed");
+  EXPECT_EQ(ReadFile(fs::path(out) / "good"), "kept");
+  EXPECT_EQ(ReadFile(fs::path(out) / "bad"), "abc");
+  EXPECT_FALSE(fs::exists(fs::path(out) / "never"));
+}
+
+TEST_F(EndToEnd, FailingStandardInputNamesNoFile) {
+  std::string archive = dir_ / "bad.xb";
+  WriteFile(archive, "XBSTCK01\x00");
+  std::string out = dir_ / "restore";
+  RunResult r = run({"-dir", out}, Stdin{Stdin::kFile, archive});
+  EXPECT_EQ(r.status, kFailureStatus);
+  EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\n");
+  EXPECT_EQ(r.err, "get next chunk: xbstream read errorxb unpackage  failed");
+}
+
+TEST_F(EndToEnd, OptionErrorsAndHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-File", "x"}, 2, "flag provided but not defined: -File\n"},
+      {{"-dir"}, 2, "flag needs an argument: -dir\n"},
+      {{"---file"}, 2, "bad flag syntax: ---file\n"},
+      {{"-h"}, 0, ""},
+      {{"--help", "-File"}, 0, ""},
+      {{"-help=yes"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    RunResult r = run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err + "Usage of " + bin_ + ":\n" + kUsage);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick

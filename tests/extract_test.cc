@@ -1,0 +1,246 @@
+#include "extract.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "encode.h"
+#include "memory_source.h"
+#include "platform.h"
+#include "temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MemorySource;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+struct Outcome {
+  Error err;
+  std::string message;  // what went to standard error
+  std::int64_t pos;
+};
+
+Outcome extract(const std::string& archive, const std::string& dir) {
+  MemorySource source(archive);
+  XbReader reader = NewXbReader(source);
+  ::testing::internal::CaptureStderr();
+  Error err = UnStreamToDir(reader, dir);
+  return {err, ::testing::internal::GetCapturedStderr(), reader.Pos()};
+}
+
+std::string payload(const std::string& path, std::uint64_t offset,
+                    const std::string& bytes) {
+  std::string out;
+  xbgen::AppendPayloadChunk(out, path, offset, bytes);
+  return out;
+}
+
+std::string end(const std::string& path) {
+  std::string out;
+  xbgen::AppendEndChunk(out, path);
+  return out;
+}
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  // Paths as the program spells them in messages.
+  std::string at(const std::string& name) const { return dir_ / name; }
+  std::string target() const { return dir_ / "out"; }
+  std::string out(const std::string& name) const {
+    return hostpath::Join(target(), name);
+  }
+  bool nothingBelowTarget() const {
+    return fs::is_empty(fs::u8path(target()));
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ExtractTest, EmptyStreamCreatesOnlyTheTarget) {
+  std::string nested = hostpath::Join(target(), "x/y");
+  Outcome o = extract("", nested);
+  EXPECT_FALSE(o.err);
+  EXPECT_EQ(o.message, "");
+  EXPECT_TRUE(fs::is_directory(nested));
+  EXPECT_TRUE(fs::is_empty(nested));
+}
+
+TEST_F(ExtractTest, PayloadsLandAtTheirOffsetsInAnyOrder) {
+  std::string archive =
+      payload("a/one", 5, "world") + payload("b", 0, "BB") +
+      payload("a/one", 0, "hello") +           // out of order
+      payload("c", 0, "aaaa") + payload("c", 2, "bb") +  // overlapping
+      payload("gap", 10, "x") +                // beyond the end
+      end("b") + payload("a/one", 10, "!") + end("a/one");
+  Outcome o = extract(archive, target());
+  ASSERT_FALSE(o.err) << o.message;
+  EXPECT_EQ(o.message, "");
+  EXPECT_EQ(o.pos, static_cast<std::int64_t>(archive.size()));
+  EXPECT_EQ(ReadFile(out("a/one")), "helloworld!");
+  EXPECT_EQ(ReadFile(out("b")), "BB");
+  EXPECT_EQ(ReadFile(out("c")), "aabb");
+  EXPECT_EQ(ReadFile(out("gap")), std::string(10, '\0') + "x");
+}
+
+TEST_F(ExtractTest, ExistingTargetAndFilesAreReused) {
+  fs::create_directories(target());
+  WriteFile(out("old"), "previous contents, longer than the new");
+  WriteFile(out("kept"), "untouched");
+  Outcome o = extract(payload("old", 0, "new") + end("emptied"), target());
+  ASSERT_FALSE(o.err) << o.message;
+  EXPECT_EQ(ReadFile(out("old")), "new");
+  EXPECT_EQ(ReadFile(out("kept")), "untouched");
+  EXPECT_TRUE(fs::exists(out("emptied")));
+  EXPECT_EQ(fs::file_size(out("emptied")), 0u);
+}
+
+TEST_F(ExtractTest, EndChunks) {
+  // First sight by an end chunk creates an empty file with its directories;
+  // a repeated end chunk does nothing; an empty payload after the end
+  // passes on a zero checksum.
+  std::string archive = end("d/e/empty") + end("d/e/empty") +
+                        payload("f", 0, "data") + end("f") + end("f") +
+                        payload("f", 100, "");
+  Outcome o = extract(archive, target());
+  ASSERT_FALSE(o.err) << o.message;
+  EXPECT_EQ(o.message, "");
+  EXPECT_EQ(fs::file_size(out("d/e/empty")), 0u);
+  EXPECT_EQ(ReadFile(out("f")), "data");
+}
+
+TEST_F(ExtractTest, PayloadAfterTheEndFails) {
+  Outcome o = extract(payload("f", 0, "data") + end("f") + payload("f", 0, "X"),
+                      target());
+  EXPECT_EQ(o.err.Text(), "write " + out("f") + ": file already closed");
+  EXPECT_EQ(o.message, "unpackage xb: " + o.err.Text());
+  EXPECT_EQ(ReadFile(out("f")), "data");
+}
+
+TEST_F(ExtractTest, EmptyPayloadIsJudgedByItsChecksumAlone) {
+  std::string bad;
+  xbgen::AppendRawPayloadChunk(bad, "f", 0, 1000, 7, "");
+  Outcome o = extract(payload("f", 0, "data") + end("f") + bad, target());
+  EXPECT_EQ(o.err.Text(), "chunk checksum did not match");
+  EXPECT_EQ(o.message, "crc32Hash Sum: chunk checksum did not match");
+  EXPECT_EQ(fs::file_size(out("f")), 4u);
+}
+
+TEST_F(ExtractTest, ChecksumMismatchLeavesThePayloadInPlace) {
+  std::string bad;
+  xbgen::AppendRawPayloadChunk(bad, "f", 3, 2, 0xDEADBEEF, "xyz");
+  Outcome o = extract(payload("f", 0, "abcdef") + bad + payload("f", 0, "Z"),
+                      target());
+  EXPECT_EQ(o.err.Text(), "chunk checksum did not match");
+  EXPECT_EQ(o.message, "crc32Hash Sum: chunk checksum did not match");
+  EXPECT_EQ(ReadFile(out("f")), "abxyzf");
+}
+
+TEST_F(ExtractTest, UnknownChunksLetThroughAreWrittenLikePayloads) {
+  std::string archive;
+  xbgen::AppendPayloadChunk(archive, "u", 3, "abc", FlagAcceptUnknown, 'p');
+  Outcome o = extract(archive, target());
+  ASSERT_FALSE(o.err) << o.message;
+  EXPECT_EQ(ReadFile(out("u")), std::string(3, '\0') + "abc");
+}
+
+TEST_F(ExtractTest, RefusedPathsCreateNothing) {
+  const char* paths[] = {"/etc/x", "..", "../x", "a/../../x", "../out/x",
+                         "./../x"};
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    Outcome o = extract(payload("a/fine", 0, "ok") + payload(path, 0, "evil"),
+                        target());
+    ASSERT_TRUE(o.err);
+    EXPECT_EQ(o.message, "OpenFile: " + hostpath::Join(target(), path) + " " +
+                             o.err.Text());
+    EXPECT_EQ(ReadFile(out("a/fine")), "ok");
+    EXPECT_FALSE(fs::exists(at("x")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(target()),
+                            fs::directory_iterator()),
+              1);
+  }
+}
+
+TEST_F(ExtractTest, PathsNamingTheTargetItself) {
+  for (const char* path : {"", ".", "a/..", "./"}) {
+    SCOPED_TRACE(path);
+    Outcome o = extract(end(path), target());
+    std::string file = hostpath::Clean(target());
+    EXPECT_EQ(o.err.Text(), "open " + file + ": is a directory");
+    EXPECT_EQ(o.message, "OpenFile: " + file + " " + o.err.Text());
+  }
+}
+
+TEST_F(ExtractTest, PathNamingADirectory) {
+  Outcome o = extract(payload("a/b", 0, "x") + payload("a", 0, "y"), target());
+  EXPECT_EQ(o.err.Text(), "open " + out("a") + ": is a directory");
+  EXPECT_EQ(o.message, "OpenFile: " + out("a") + " " + o.err.Text());
+}
+
+TEST_F(ExtractTest, PathThroughAPlainFile) {
+  Outcome o = extract(payload("a", 0, "x") + payload("a/b/c", 0, "y"),
+                      target());
+  EXPECT_EQ(o.err.Text(),
+            "mkdir " + out("a") + ": " + platform::NotADirectoryReason());
+  EXPECT_EQ(o.message, "MkdirAll: " + out("a/b/c") + " " + o.err.Text());
+  EXPECT_EQ(ReadFile(out("a")), "x");
+}
+
+TEST_F(ExtractTest, TargetThatIsAPlainFile) {
+  WriteFile(target(), "plain");
+  Outcome o = extract(payload("a", 0, "x"), target());
+  EXPECT_EQ(o.err.Text(),
+            "mkdir " + target() + ": " + platform::NotADirectoryReason());
+  EXPECT_EQ(o.message, "MkdirAll: " + target() + " " + o.err.Text());
+  EXPECT_EQ(o.pos, 0) << "fails before the first chunk is read";
+}
+
+TEST_F(ExtractTest, ZeroByteInAPathIsAnInvalidArgument) {
+  std::string name("a\0b", 3);
+  Outcome o = extract(payload(name, 0, "x"), target());
+  EXPECT_EQ(o.err.Text(), "open " + out(name) + ": invalid argument");
+  EXPECT_EQ(o.message, "OpenFile: " + out(name) + " " + o.err.Text());
+  EXPECT_TRUE(nothingBelowTarget()) << "never cut short at the zero byte";
+
+  std::string dirName("d\0e/f", 5);
+  o = extract(payload(dirName, 0, "x"), target());
+  EXPECT_EQ(o.err.Text(),
+            "mkdir " + out(std::string("d\0e", 3)) + ": invalid argument");
+  EXPECT_TRUE(nothingBelowTarget());
+}
+
+TEST_F(ExtractTest, SpellingsOfOnePathShareOneFile) {
+  std::string archive = payload("a/b", 0, "hello") + payload("./a/b", 5, " ") +
+                        payload("a//b", 6, "world") + end("a/b/") +
+                        payload("a/./b", 0, "");
+  Outcome o = extract(archive, target());
+  ASSERT_FALSE(o.err) << o.message;
+  EXPECT_EQ(ReadFile(out("a/b")), "hello world");
+}
+
+TEST_F(ExtractTest, OffsetBeyondFilePositionsFailsBeforeWriting) {
+  Outcome o = extract(payload("f", 0, "keep") +
+                          payload("f", std::uint64_t{1} << 63, "lost"),
+                      target());
+  EXPECT_EQ(o.err.Text(), "seek " + out("f") + ": invalid argument");
+  EXPECT_EQ(o.message, "unpackage xb: " + o.err.Text());
+  EXPECT_EQ(ReadFile(out("f")), "keep");
+}
+
+TEST_F(ExtractTest, ReaderErrorsStopTheExtractionKeepingWhatWasWritten) {
+  std::string first = payload("f", 0, "kept");
+  std::string second = payload("g", 0, "cut");
+  Outcome o = extract(first + second.substr(0, second.size() - 1), target());
+  EXPECT_EQ(o.err, ErrXbstreamRead);
+  EXPECT_EQ(o.message, "get next chunk: xbstream read error");
+  EXPECT_EQ(ReadFile(out("f")), "kept");
+  EXPECT_FALSE(fs::exists(out("g")));
+}
+
+}  // namespace
+}  // namespace tarnwick

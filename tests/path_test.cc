@@ -1,0 +1,45 @@
+#include "path_posix.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::posixpath {
+namespace {
+
+TEST(PosixPath, Clean) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "."},           {".", "."},          {"a", "a"},
+      {"a/b", "a/b"},      {"./a/b", "a/b"},    {"a//b", "a/b"},
+      {"a/b/", "a/b"},     {"a/./b/.", "a/b"},  {"a/..", "."},
+      {"a/../..", ".."},   {"../a", "../a"},    {"../../a/..", "../.."},
+      {"a/b/../../..", ".."}, {"/", "/"},       {"//", "/"},
+      {"/..", "/"},        {"/../a", "/a"},     {"/a/../..", "/"},
+      {"a\\b", "a\\b"},    {"C:x", "C:x"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(Clean(in), want) << in;
+}
+
+TEST(PosixPath, Join) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"out", "a/b", "out/a/b"}, {"out/", "/a", "out/a"},
+      {"out", "", "out"},        {"out/./", "", "out"},
+      {".", "a", "a"},           {".", "", "."},
+      {"", "a", "a"},            {"", "", ""},
+      {"out", "../x", "x"},      {"/", "a", "/a"},
+      {"..", "a", "../a"},       {"C:", "a", "C:/a"},
+  };
+  for (const auto& [dir, name, want] : cases) {
+    EXPECT_EQ(Join(dir, name), want) << dir << " + " << name;
+  }
+}
+
+TEST(PosixPath, Dir) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a/b/c", "a/b"}, {"a", "."},   {"/a", "/"}, {"a/b/", "a/b"},
+      {"", "."},        {"/", "/"},   {"a//b", "a"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(Dir(in), want) << in;
+  EXPECT_EQ(VolumeNameLen("C:/x"), 0u);
+}
+
+}  // namespace
+}  // namespace tarnwick::posixpath

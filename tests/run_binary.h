@@ -1,0 +1,76 @@
+// Runs a built program through the system's command interpreter and
+// collects its standard output, standard error and exit status.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace tarnwick::testing {
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, its low eight bits on POSIX
+};
+
+// Where standard input comes from: nothing (the null device), a file
+// redirected to it, or a pipe fed from a file.
+struct Stdin {
+  enum Kind { kNone, kFile, kPipe } kind = kNone;
+  std::string path;
+};
+
+inline std::string ShellQuote(const std::string& arg) {
+  return "\"" + arg + "\"";
+}
+
+inline RunResult RunBinary(const std::string& binary,
+                           const std::vector<std::string>& args,
+                           const Stdin& in = {}) {
+  static TempDir scratch;
+  static int serial = 0;
+  std::string tag = std::to_string(serial++);
+  std::string outPath = scratch / ("out" + tag);
+  std::string errPath = scratch / ("err" + tag);
+
+  std::string command = ShellQuote(binary);
+  for (const std::string& arg : args) command += " " + ShellQuote(arg);
+#ifdef _WIN32
+  const char* nullDevice = "NUL";
+  const char* cat = "type";
+#else
+  const char* nullDevice = "/dev/null";
+  const char* cat = "cat";
+#endif
+  switch (in.kind) {
+    case Stdin::kNone:
+      command += std::string(" <") + nullDevice;
+      break;
+    case Stdin::kFile:
+      command += " <" + ShellQuote(in.path);
+      break;
+    case Stdin::kPipe:
+      command = std::string(cat) + " " + ShellQuote(in.path) + " | " + command;
+      break;
+  }
+  command += " >" + ShellQuote(outPath) + " 2>" + ShellQuote(errPath);
+#ifdef _WIN32
+  // cmd.exe strips the outer quotes of a command line that starts with one.
+  command = "\"" + command + "\"";
+#endif
+  int status = std::system(command.c_str());
+  RunResult result;
+#ifdef _WIN32
+  result.status = status;
+#else
+  result.status = (status >> 8) & 0xFF;
+#endif
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  return result;
+}
+
+}  // namespace tarnwick::testing
