@@ -1,0 +1,534 @@
+#include "progress.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "progress_format.h"
+
+namespace tarnwick {
+namespace {
+
+using Log = std::vector<std::string>;
+
+constexpr char kFlush[] = "<flush>";
+
+// An arbitrary clock origin, so that nothing can pass by counting from 0.
+constexpr std::int64_t kOrigin = 987654321987;
+
+constexpr std::int64_t Ms(std::int64_t millis) { return millis * 1000000; }
+
+class FakeClock : public Clock {
+ public:
+  std::int64_t NowNanos() override { return kOrigin + since_origin; }
+  std::int64_t since_origin = 0;
+};
+
+// Records every write and flush request in order.
+class FakeConsole : public Console {
+ public:
+  bool Write(std::string_view text) override {
+    log.emplace_back(text);
+    return !(fails && fails(text));
+  }
+  void Flush() override { log.emplace_back(kFlush); }
+  int Width() override { return width; }
+  unsigned CodePage() override { return code_page; }
+
+  Log Take() { return std::exchange(log, {}); }
+
+  Log log;
+  int width = 80;
+  unsigned code_page = 0;
+  // Which writes fail; none when empty.
+  std::function<bool(std::string_view)> fails;
+};
+
+bool IsClearing(std::string_view text) { return text.back() == '\r'; }
+
+// A three-byte UTF-8 character, written out independently of the program.
+std::string Utf8(char32_t c) {
+  return {static_cast<char>(0xE0 | (c >> 12)),
+          static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+std::string Clear(int blanks) {
+  return "\r" + std::string(static_cast<std::size_t>(blanks), ' ') + "\r";
+}
+
+std::string Bar(int filled, int cells) {
+  std::string bar = "|";
+  for (int i = 0; i < filled; ++i) bar += Utf8(0x2588);
+  return bar + std::string(static_cast<std::size_t>(cells - filled), ' ') + "|";
+}
+
+std::string Line(std::string_view text) { return "\r" + std::string(text); }
+
+Log Redraw(const std::string& clearing, const std::string& line) {
+  return {clearing, kFlush, line, kFlush};
+}
+
+// The final line ends with a line feed that is not flushed.
+Log Completion(const std::string& clearing, const std::string& line) {
+  return {clearing, kFlush, line, kFlush, "\n"};
+}
+
+// One call on the display: a feeding of `position`, or finishing when none.
+struct Step {
+  std::int64_t at;  // nanoseconds after creation
+  std::optional<std::int64_t> position;
+  bool reported;
+  Log writes;
+};
+
+constexpr std::nullopt_t kFinish = std::nullopt;
+
+class ProgressDisplayTest : public ::testing::Test {
+ protected:
+  // Creates the display as the program does and returns what creation wrote.
+  Log Create(std::int64_t total) {
+    clock_.since_origin = 0;
+    display_.emplace(total, clock_, console_);
+    display_->SetDescription("unpackage progress");
+    return console_.Take();
+  }
+
+  void Run(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(testing::Message() << "at " << step.at << " ns");
+      clock_.since_origin = step.at;
+      bool reported = step.position ? display_->SetPosition(*step.position)
+                                    : display_->Finish();
+      EXPECT_EQ(reported, step.reported);
+      EXPECT_EQ(console_.Take(), step.writes);
+    }
+  }
+
+  FakeClock clock_;
+  FakeConsole console_;
+  std::optional<ProgressDisplay> display_;
+};
+
+TEST_F(ProgressDisplayTest, BarModeRun) {
+  EXPECT_EQ(Create(2000000), Log{});
+  Run({
+      {0, 0, true, {}},
+      {Ms(1000), 500000, true,
+       Redraw(Clear(0), Line("unpackage progress  25% " + Bar(3, 15) +
+                             " (488 kB/1.9 MB, 488.281 kB/s) [1s:3s]"))},
+      {Ms(2000), 1000000, true,
+       Redraw(Clear(79), Line("unpackage progress  50% " + Bar(7, 15) +
+                              " (977 kB/1.9 MB, 488.281 kB/s) [2s:2s]"))},
+      {Ms(3000), 1500000, true,
+       Redraw(Clear(79), Line("unpackage progress  75% " + Bar(13, 18) +
+                              " (1.4/1.9 MB, 488.281 kB/s) [3s:1s]"))},
+      // Finished: the rate is the byte count over the whole time.
+      {Ms(4000), kFinish, true,
+       Completion(Clear(79), Line("unpackage progress 100% " + Bar(18, 18) +
+                                  " (1.4/1.9 MB, 366.211 kB/s)"))},
+  });
+}
+
+TEST_F(ProgressDisplayTest, SpinnerModeRun) {
+  EXPECT_EQ(Create(-1), Log{});
+  Run({
+      {0, 0, true, {}},
+      {Ms(1000), 3000000, true,
+       Redraw(Clear(0), Line(Utf8(0x280B) +
+                             " unpackage progress (2.9 MB, 2.861 MB/s) "))},
+      {Ms(2109), 6000000, true,
+       Redraw(Clear(42), Line(Utf8(0x2819) +
+                              " unpackage progress (5.7 MB, 2.720 MB/s) "))},
+      // The frame follows the time, not the number of redraws.
+      {Ms(3109), 9000000, true,
+       Redraw(Clear(42), Line(Utf8(0x2819) +
+                              " unpackage progress (8.6 MB, 2.767 MB/s) "))},
+      {Ms(4000), kFinish, true,
+       Completion(
+           Clear(42),
+           Line(Utf8(0x280B) + " unpackage progress (8.6 MB, 2.146 MB/s) "))},
+  });
+}
+
+TEST_F(ProgressDisplayTest, RunShorterThanOneSecond) {
+  Create(2000000);
+  Run({
+      {0, 0, true, {}},
+      {Ms(1000), kFinish, true,
+       Completion(Clear(0), Line("unpackage progress 100% " + Bar(30, 30) +
+                                 " ( 0B/1.9 MB, )"))},
+  });
+}
+
+TEST_F(ProgressDisplayTest, FinishWithoutAnyFeeding) {
+  Create(2000000);
+  Run({{Ms(300), kFinish, true,
+        Completion(Clear(0), Line("unpackage progress 100% " + Bar(30, 30) +
+                                  " ( 0B/1.9 MB, )"))}});
+}
+
+TEST_F(ProgressDisplayTest, TotalZeroCompletesAtCreation) {
+  // Drawn before the description is set, with a percentage never computed.
+  EXPECT_EQ(Create(0), Completion("\r\r", Line("   0% " + Bar(0, 52) +
+                                               " ( 0/ 0B, ) [0s:0s]")));
+  Run({
+      {Ms(1000), 0, false, {}},
+      {Ms(2000), 10, false, {}},
+      {Ms(3000), kFinish, false, {}},
+  });
+}
+
+TEST_F(ProgressDisplayTest, FeedingThatReachesTheTotalCompletes) {
+  Create(2000000);
+  Run({
+      {0, 0, true, {}},
+      {Ms(1000), 2000000, true,
+       Completion(Clear(0), Line("unpackage progress 100% " + Bar(20, 20) +
+                                 " (1.9/1.9 MB, 1.907 MB/s)"))},
+      // The final line was no ordinary redraw: the widest line is still 0.
+      {Ms(2000), 2000000, true, {"\r\r", kFlush}},
+      {Ms(3000), kFinish, true, {"\r\r", kFlush}},
+  });
+}
+
+TEST_F(ProgressDisplayTest, ReachingTheTotalIgnoresTheInterval) {
+  Create(4096);
+  Run({{Ms(10), 4096, true,
+        Completion(Clear(0), Line("unpackage progress 100% " + Bar(18, 18) +
+                                  " (4.0/4.0 kB, 400.000 kB/s)"))}});
+}
+
+TEST_F(ProgressDisplayTest, FeedingPastTheTotal) {
+  Create(1000);
+  std::string first = "unpackage progress  50% " + Bar(10, 20) +
+                      " (500/1000 B, 0.488 kB/s) [1s:1s]";
+  Run({
+      {Ms(1000), 500, true, Redraw(Clear(0), Line(first))},
+      {Ms(2000), 1500, false, {}},
+      // The progress no longer moves, so every later feeding fails as well.
+      {Ms(3000), 1600, false, {}},
+      // Finishing draws the byte count above the total.
+      {Ms(4000), kFinish, true,
+       Completion(Clear(79), Line("unpackage progress 100% " + Bar(17, 17) +
+                                  " (1.6 kB/1000 B, 0.391 kB/s)"))},
+      {Ms(5000), 1700, true, {Clear(79), kFlush}},
+  });
+}
+
+TEST_F(ProgressDisplayTest, RedrawsAtMostEvery65Milliseconds) {
+  Create(-1);
+  std::string frame = Utf8(0x280B);
+  Run({
+      {Ms(65) - 1, 100, true, {}},
+      {Ms(65), 100, true,
+       Redraw(Clear(0),
+              Line(frame + " unpackage progress (100 B, 1.502 kB/s) "))},
+      {Ms(129), 100, true, {}},
+      {Ms(130), 100, true,
+       Redraw(Clear(41),
+              Line(Utf8(0x2819) + " unpackage progress (100 B, 0.751 kB/s) "))},
+  });
+}
+
+TEST_F(ProgressDisplayTest, SamplesOnlyAfterMoreThanHalfASecond) {
+  Create(-1);
+  Run({
+      // Exactly half a second takes no sample: the rate is over the whole
+      // time, 1000 B in 0.5 s.
+      {Ms(500), 1000, true,
+       Redraw(Clear(0), Line(Utf8(0x2834) +
+                             " unpackage progress (1000 B, 1.953 kB/s) "))},
+      // The first sample holds every byte since the start: 3000 B in 0.6 s.
+      {Ms(600), 3000, true,
+       Redraw(Clear(42), Line(Utf8(0x2826) +
+                              " unpackage progress (2.9 kB, 4.883 kB/s) "))},
+  });
+}
+
+TEST_F(ProgressDisplayTest, RateIsTheMeanOfTheLastTenSamples) {
+  Create(-1);
+  clock_.since_origin = Ms(1000);
+  display_->SetPosition(1024 * 1024 * 100);
+  console_.Take();
+  for (std::int64_t second = 2; second <= 11; ++second) {
+    clock_.since_origin = Ms(1000 * second);
+    display_->SetPosition(1024 * 1024 * 100 + 1024 * (second - 1));
+    SCOPED_TRACE(second);
+    // The first sample leaves the window with the eleventh.
+    Log writes = console_.Take();
+    ASSERT_EQ(writes.size(), 4u);
+    EXPECT_NE(writes[2].find(second < 11 ? " MB/s) " : "(100 MB, 1.000 kB/s) "),
+              std::string::npos)
+        << writes[2];
+  }
+}
+
+TEST_F(ProgressDisplayTest, RateOfExactly1024KilobytesPerSecond) {
+  Create(10 * 1048576);
+  Run({
+      {Ms(1000), 1048576, true,
+       Redraw(Clear(0), Line("unpackage progress  10% " + Bar(1, 18) +
+                             " (1.0/10 MB, 1024.000 kB/s) [1s:9s]"))},
+      // One byte more per second and the rate is above 1024 kB/s.
+      {Ms(2000), 2097153, true,
+       Redraw(Clear(79), Line("unpackage progress  20% " + Bar(4, 21) +
+                              " (2.0/10 MB, 1.000 MB/s) [2s:7s]"))},
+  });
+}
+
+TEST_F(ProgressDisplayTest, StalledInputShowsNoRateAndNoRemainingTime) {
+  Create(2000000);
+  Run({
+      {0, 0, true, {}},
+      {Ms(1000), 0, true,
+       Redraw(Clear(0), Line("unpackage progress   0% " + Bar(0, 30) +
+                             " ( 0B/1.9 MB, ) [1s:0s]"))},
+      {Ms(2000), 0, true,
+       Redraw(Clear(79), Line("unpackage progress   0% " + Bar(0, 30) +
+                              " ( 0B/1.9 MB, ) [2s:0s]"))},
+  });
+}
+
+TEST_F(ProgressDisplayTest, BarFollowsTheConsoleWidth) {
+  struct Case {
+    int width;
+    std::string bar;
+  };
+  const Case cases[] = {
+      {0, Bar(3, 15)},   // no console: 80 columns
+      {80, Bar(3, 15)},  //
+      {100, Bar(8, 35)}, {69, Bar(1, 4)}, {66, Bar(0, 1)},
+      {65, "||"},  // no cells left: the ends stand side by side
+      {40, "||"},  // and the line is wider than the console
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    console_.width = c.width;
+    Create(2000000);
+    Run({{Ms(1000), 500000, true,
+          Redraw(Clear(0), Line("unpackage progress  25% " + c.bar +
+                                " (488 kB/1.9 MB, 488.281 kB/s) [1s:3s]"))}});
+  }
+}
+
+TEST_F(ProgressDisplayTest, FailedLineWriteKeepsWidestLineAndRedrawTime) {
+  console_.width = 70;
+  Create(2000000);
+  Run({{Ms(1000), 500000, true,
+        Redraw(Clear(0), Line("unpackage progress  25% " + Bar(1, 5) +
+                              " (488 kB/1.9 MB, 488.281 kB/s) [1s:3s]"))}});
+
+  console_.width = 80;
+  console_.fails = [](std::string_view text) { return !IsClearing(text); };
+  std::string line = "unpackage progress  50% " + Bar(7, 15) +
+                     " (977 kB/1.9 MB, 488.281 kB/s) [2s:2s]";
+  Run({{Ms(2000), 1000000, false, Redraw(Clear(69), Line(line))}});
+
+  // Had the failed redraw counted, this one would fall inside the interval
+  // and clear 79 columns.
+  console_.fails = nullptr;
+  Run({
+      {Ms(2030), 1000000, true, Redraw(Clear(69), Line(line))},
+      {Ms(2100), 1000000, true, Redraw(Clear(79), Line(line))},
+  });
+}
+
+TEST_F(ProgressDisplayTest, FailedClearingEndsTheRedraw) {
+  Create(2000000);
+  console_.fails = [](std::string_view) { return true; };
+  Run({{Ms(1000), 2000000, false, {"\r\r", kFlush}}});
+
+  // The completion was not drawn, so finishing draws it. Its rate, 976.5625
+  // kB/s, is a tie and rounds to even.
+  console_.fails = nullptr;
+  Run({{Ms(2000), kFinish, true,
+        Completion(Clear(0), Line("unpackage progress 100% " + Bar(18, 18) +
+                                  " (1.9/1.9 MB, 976.562 kB/s)"))}});
+}
+
+TEST_F(ProgressDisplayTest, FailedFinalLineStillEndsTheLine) {
+  Create(1000);
+  console_.fails = [](std::string_view text) { return !IsClearing(text); };
+  std::string line =
+      "unpackage progress 100% " + Bar(30, 30) + " ( 0B/1000 B, )";
+  Run({{Ms(1000), kFinish, false, Completion(Clear(0), Line(line))}});
+  console_.fails = nullptr;
+  Run({{Ms(2000), 1000, true, {"\r\r", kFlush}}});
+}
+
+TEST_F(ProgressDisplayTest, BlockIsTwoColumnsWideOnEastAsianCodePages) {
+  struct Case {
+    unsigned code_page;
+    int widest;
+  };
+  // The line at 1 s holds 3 filled cells and is 79 columns otherwise.
+  const Case cases[] = {{0, 79},   {437, 79}, {65001, 79}, {932, 82},
+                        {936, 82}, {949, 82}, {950, 82},   {51932, 82}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page);
+    console_.code_page = c.code_page;
+    Create(2000000);
+    clock_.since_origin = Ms(1000);
+    display_->SetPosition(500000);
+    console_.Take();
+    clock_.since_origin = Ms(2000);
+    display_->SetPosition(1000000);
+    EXPECT_EQ(console_.Take().front(), Clear(c.widest));
+  }
+}
+
+TEST(ProgressFormatTest, HumanizesByteCounts) {
+  struct Case {
+    double bytes;
+    std::string number;
+    std::string unit;
+  };
+  const Case cases[] = {
+      {0, " 0", "B"},
+      {9, " 9", "B"},
+      {10, "10", " B"},
+      {1023, "1023", " B"},
+      {1024, "1.0", " kB"},
+      {10239, "10", " kB"},
+      {500000, "488", " kB"},
+      {1048575, "1024", " kB"},
+      {1048576, "1.0", " MB"},
+      {2000000, "1.9", " MB"},
+      {1500000, "1.4", " MB"},
+      {1073741824, "1.0", " GB"},
+      {1099511627776.0 * 1.5, "1.5", " TB"},
+      {std::ldexp(1.0, 50), "1.0", " PB"},
+      {std::ldexp(1.0, 62), "4.0", " EB"},
+      {std::ldexp(1.0, 70), "1024", " EB"},  // no unit above EB
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    HumanCount count = HumanizeBytes(c.bytes);
+    EXPECT_EQ(count.number, c.number);
+    EXPECT_EQ(count.unit, c.unit);
+  }
+}
+
+TEST(ProgressFormatTest, RateTexts) {
+  struct Case {
+    double bytes_per_second;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, ""},
+      {-100, ""},
+      {std::numeric_limits<double>::quiet_NaN(), ""},
+      {1, "0.001 kB/s"},
+      {500000, "488.281 kB/s"},
+      {1048576, "1024.000 kB/s"},
+      {1048577, "1.000 MB/s"},
+      {3000000, "2.861 MB/s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes_per_second);
+    EXPECT_EQ(RateText(c.bytes_per_second), c.text);
+  }
+}
+
+TEST(ProgressFormatTest, DurationTexts) {
+  struct Case {
+    std::int64_t seconds;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, "0s"},
+      {1, "1s"},
+      {45, "45s"},
+      {59, "59s"},
+      {60, "1m0s"},
+      {65, "1m5s"},
+      {3599, "59m59s"},
+      {3600, "1h0m0s"},
+      {3725, "1h2m5s"},
+      {86400, "24h0m0s"},
+      {kMaxRemainingSeconds, "2562047h47m16s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    EXPECT_EQ(DurationText(c.seconds), c.text);
+  }
+}
+
+TEST(ProgressFormatTest, RemainingSeconds) {
+  struct Case {
+    std::int64_t bytes_left;
+    double rate;
+    std::int64_t seconds;
+  };
+  const Case cases[] = {
+      {1500000, 500000, 3},
+      {10, 3, 3},  // truncated
+      {0, 500000, 0},
+      {100, 0, 0},
+      {100, -5, 0},
+      {100, std::numeric_limits<double>::quiet_NaN(), 0},
+      {100, std::numeric_limits<double>::infinity(), 0},
+      // Beyond what 64-bit nanoseconds hold, reciprocal infinite included.
+      {INT64_MAX, 1e-9, kMaxRemainingSeconds},
+      {100, std::numeric_limits<double>::denorm_min(), kMaxRemainingSeconds},
+      {kMaxRemainingSeconds - 1, 1, kMaxRemainingSeconds - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bytes_left << " at " << c.rate);
+    EXPECT_EQ(RemainingSeconds(c.bytes_left, c.rate), c.seconds);
+  }
+}
+
+TEST(ProgressFormatTest, SpinnerFramesAdvanceEvery100Milliseconds) {
+  const char32_t frames[] = {0x280B, 0x2819, 0x2839, 0x2838, 0x283C,
+                             0x2834, 0x2826, 0x2827, 0x2807, 0x280F};
+  for (std::int64_t step = 0; step < 25; ++step) {
+    SCOPED_TRACE(step);
+    std::string expected = Utf8(frames[step % 10]);
+    EXPECT_EQ(SpinnerFrame(Ms(100 * step)), expected);
+    EXPECT_EQ(SpinnerFrame(Ms(100 * step + 99) + 999999), expected);
+  }
+}
+
+TEST(ProgressFormatTest, DisplayWidths) {
+  struct Case {
+    std::string text;
+    bool wide_block;
+    int width;
+  };
+  const Case cases[] = {
+      {"", false, 0},
+      {"\r\r", false, 0},
+      {"\r   \r", false, 3},
+      {"unpackage progress", false, 18},
+      {Utf8(0x280B) + " a", false, 3},
+      {Utf8(0x280B) + " a", true, 3},
+      {Bar(3, 5), false, 7},
+      {Bar(3, 5), true, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(DisplayWidth(c.text, c.wide_block), c.width);
+  }
+}
+
+TEST(ProgressFormatTest, EastAsianCodePagesDrawTheBlockWide) {
+  for (unsigned code_page : {932u, 936u, 949u, 950u, 51932u}) {
+    EXPECT_TRUE(BlockIsWide(code_page)) << code_page;
+  }
+  for (unsigned code_page : {0u, 437u, 850u, 1252u, 65001u, 931u, 51931u}) {
+    EXPECT_FALSE(BlockIsWide(code_page)) << code_page;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
