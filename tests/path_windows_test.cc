@@ -1,0 +1,219 @@
+#include "path_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarnwick::windowspath {
+namespace {
+
+struct Case {
+  std::string in;
+  std::string want;
+};
+
+struct JoinCase {
+  std::string dir;
+  std::string name;
+  std::string want;
+};
+
+TEST(WindowsPathTest, VolumeNameLen) {
+  struct VolumeCase {
+    std::string path;
+    std::size_t want;
+  };
+  const VolumeCase cases[] = {
+      {"", 0},
+      {"c", 0},
+      {"c:", 2},
+      {"C:\\a", 2},
+      {"z:a", 2},
+      {"C:x", 2},
+      {"1:", 0},  // not a letter
+      {"::", 0},
+      {"ab:", 0},
+      {"\\\\a\\b", 5},
+      {"\\\\srv\\share\\x", 11},
+      {"//srv/share/x", 11},
+      {"\\/srv/\\share", 0},  // doubled separator before the share
+      {"\\\\srv\\share", 11},
+      {"\\\\srv", 0},          // no share
+      {"\\\\srv\\", 0},        // empty share
+      {"\\\\\\srv\\share", 0},  // server begins with a separator
+      {"\\\\.\\C:", 0},         // server begins with "."
+      {"\\\\srv\\.share\\x", 0},  // share begins with "."
+      {"\\\\s.v\\sh.re", 11},   // dots inside names are fine
+      {"\\x", 0},
+      {"/x", 0},
+      {"x\\\\srv\\share", 0},
+  };
+  for (const VolumeCase& c : cases) {
+    EXPECT_EQ(VolumeNameLen(c.path), c.want) << c.path;
+  }
+}
+
+TEST(WindowsPathTest, BothSlashesAreSeparators) {
+  EXPECT_TRUE(IsSeparator('\\'));
+  EXPECT_TRUE(IsSeparator('/'));
+  EXPECT_FALSE(IsSeparator(':'));
+  EXPECT_EQ(kSeparator, '\\');
+}
+
+// The extractor refuses a chunk path that begins with a separator or a
+// volume name; on Windows that covers drives, shares and both slashes.
+TEST(WindowsPathTest, ChunkPathsThatEscapeTheTargetAreRecognised) {
+  const std::string escaping[] = {
+      "C:x", "c:\\x", "C:", "x:", "\\\\srv\\share\\x", "//srv/share/x",
+      "\\x", "/x",    "\\",  "\\\\srv\\share",
+  };
+  for (const std::string& path : escaping) {
+    EXPECT_TRUE(IsSeparator(path[0]) || VolumeNameLen(path) > 0) << path;
+  }
+  const std::string inside[] = {"x", "a\\b", "a/b", "1:x", "ab:c"};
+  for (const std::string& path : inside) {
+    EXPECT_FALSE(IsSeparator(path[0]) || VolumeNameLen(path) > 0) << path;
+  }
+}
+
+TEST(WindowsPathTest, Clean) {
+  const Case cases[] = {
+      // Relative paths.
+      {"", "."},
+      {".", "."},
+      {"abc", "abc"},
+      {"a/b/c", "a\\b\\c"},
+      {"a\\b/c", "a\\b\\c"},
+      {"abc/", "abc"},
+      {"abc//def\\\\ghi", "abc\\def\\ghi"},
+      {"abc/./def", "abc\\def"},
+      {"abc/.", "abc"},
+      {"abc/def/ghi/../jkl", "abc\\def\\jkl"},
+      {"abc/def/../ghi/../jkl", "abc\\jkl"},
+      {"abc/def/..", "abc"},
+      {"abc/def/../..", "."},
+      {"a/..", "."},
+      // ".." that nothing can remove stays, and later ".." cannot remove it.
+      {"..", ".."},
+      {"../..", "..\\.."},
+      {"abc/def/../../..", ".."},
+      {"../a/../..", "..\\.."},
+      {"abc/def/../../../ghi/jkl/../../../mno", "..\\..\\mno"},
+      // Rooted paths.
+      {"/", "\\"},
+      {"\\", "\\"},
+      {"/abc", "\\abc"},
+      {"//abc", "\\abc"},
+      {"///abc", "\\abc"},
+      {"/./abc/def", "\\abc\\def"},
+      {"/abc/def/../..", "\\"},
+      {"/abc/def/../../..", "\\"},
+      {"/../abc", "\\abc"},
+      // Drives.
+      {"c:", "c:."},
+      {"C:", "C:."},
+      {"C:.", "C:."},
+      {"C:a/..", "C:."},
+      {"c:\\", "c:\\"},
+      {"c:/", "c:\\"},
+      {"c:\\abc", "c:\\abc"},
+      {"c:/a//b/", "c:\\a\\b"},
+      {"c:abc\\..\\..\\.\\.\\..\\def", "c:..\\..\\def"},
+      {"c:\\abc\\def\\..\\..", "c:\\"},
+      {"c:\\..\\abc", "c:\\abc"},
+      {"c:..\\abc", "c:..\\abc"},
+      {"1:a", "1:a"},
+      // Shares.
+      {"\\\\srv\\share", "\\\\srv\\share"},
+      {"//srv/share", "\\\\srv\\share"},
+      {"\\\\srv\\share\\", "\\\\srv\\share\\"},
+      {"\\\\srv\\share\\.", "\\\\srv\\share\\"},
+      {"\\\\srv\\share\\..", "\\\\srv\\share\\"},
+      {"\\\\host\\share\\foo\\..\\bar", "\\\\host\\share\\bar"},
+      {"//host/share/foo/../baz", "\\\\host\\share\\baz"},
+      {"\\\\host\\share\\foo\\..\\..\\..\\..\\bar", "\\\\host\\share\\bar"},
+      // Not shares.
+      {"\\\\srv", "\\srv"},
+      {"\\\\srv\\", "\\srv"},
+      {"\\\\\\srv\\share", "\\srv\\share"},
+      {"\\\\i\\..\\c$", "\\c$"},
+      {"\\\\i\\..\\i\\c$", "\\i\\c$"},
+      {"\\\\.a\\b\\c", "\\.a\\b\\c"},
+      {"\\\\a\\.b\\c", "\\a\\.b\\c"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Clean(c.in), c.want) << c.in;
+  }
+}
+
+TEST(WindowsPathTest, Join) {
+  const JoinCase cases[] = {
+      {"", "", ""},
+      {"a", "", "a"},
+      {"", "b", "b"},
+      {"a", "b", "a\\b"},
+      {"a/", "b", "a\\b"},
+      {"a\\", "", "a"},
+      {"out", "a/b/c", "out\\a\\b\\c"},
+      {"out", "a\\b\\c", "out\\a\\b\\c"},
+      {"out", "a/b/", "out\\a\\b"},
+      {"out", "a/..", "out"},
+      {"out", "../x", "x"},
+      {"out", "../../x", "..\\x"},
+      {"/", "a", "\\a"},
+      {"/", "", "\\"},
+      {"C:\\", "a", "C:\\a"},
+      {"C:\\out", "a/b", "C:\\out\\a\\b"},
+      // A drive alone: the name follows without a separator.
+      {"C:", "a", "C:a"},
+      {"C:", "a\\b", "C:a\\b"},
+      {"C:", "\\a", "C:\\a"},
+      {"C:", "", "C:."},
+      {"C:.", "a", "C:a"},
+      {"1:", "a", "1:a"},
+      // Shares.
+      {"\\\\srv\\share", "a", "\\\\srv\\share\\a"},
+      {"//srv/share", "a/b", "\\\\srv\\share\\a\\b"},
+      {"\\\\srv\\share", "", "\\\\srv\\share"},
+      {"\\\\srv\\share", "..", "\\\\srv\\share\\"},
+      // Two local paths never make a share path.
+      {"/", "srv/share", "\\srv\\share"},
+      {"\\", "srv\\share\\x", "\\srv\\share\\x"},
+      {"\\\\srv", "share", "\\srv\\share"},
+      {"//srv", "share/x", "\\srv\\share\\x"},
+      {"//", "a", "\\a"},
+  };
+  for (const JoinCase& c : cases) {
+    EXPECT_EQ(Join(c.dir, c.name), c.want) << c.dir << " + " << c.name;
+  }
+}
+
+TEST(WindowsPathTest, Dir) {
+  const Case cases[] = {
+      {"", "."},
+      {"a", "."},
+      {"a/b", "a"},
+      {"a\\b\\c", "a\\b"},
+      {"a/b/", "a\\b"},
+      {"a//b", "a"},
+      {"a\\..\\b", "."},
+      {"../a", ".."},
+      {"/", "\\"},
+      {"/a", "\\"},
+      {"c:", "c:."},
+      {"c:a", "c:."},
+      {"c:\\", "c:\\"},
+      {"c:\\a", "c:\\"},
+      {"c:/a/b", "c:\\a"},
+      {"\\\\srv\\share", "\\\\srv\\share"},
+      {"\\\\srv\\share\\", "\\\\srv\\share\\"},
+      {"\\\\srv\\share\\a", "\\\\srv\\share\\"},
+      {"//srv/share/a/b", "\\\\srv\\share\\a"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Dir(c.in), c.want) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::windowspath
