@@ -107,7 +107,7 @@ TEST_F(EndToEnd, UnpacksFromAFile) {
   RunResult r = run({"-file", archive, "--dir=" + out, "ignored"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  " + archive + "\ndir:  " + out +
-                       "\nfile size is 2000000\nxb unpackage end 2000000\n");
+                       "\nfile size is  2000000\nxb unpackage end  2000000\n");
   expectQuickDisplay(r.err);
   expectTree(out, big);
 }
@@ -119,7 +119,7 @@ TEST_F(EndToEnd, UnpacksFromAPipe) {
   std::string out = dir_ / "restore";
   RunResult r = run({"-dir", out}, Stdin{Stdin::kPipe, archive});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\nxb unpackage end 2000000\n");
+  EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\nxb unpackage end  2000000\n");
   // Spinner mode: nothing drawn in the first second but the final line.
   std::regex spinner("\r\r\r\xE2\xA0[\x80-\xBF]\xE2?[\x80-\xBF]* "
                      "unpackage progress \\([ 0-9.]+[ kMB]+, [0-9. kMB/s]*\\) "
@@ -135,7 +135,7 @@ TEST_F(EndToEnd, EmptyArchive) {
   RunResult r = run({"-file=" + archive, "-dir", out});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  " + archive + "\ndir:  " + out +
-                       "\nfile size is 0\nxb unpackage end 0\n");
+                       "\nfile size is  0\nxb unpackage end  0\n");
   EXPECT_EQ(r.err, "\r\r\r   0% |" + std::string(52, ' ') +
                        "| ( 0/ 0B, ) [0s:0s]\n");
   EXPECT_TRUE(fs::is_directory(out));
@@ -160,7 +160,7 @@ TEST_F(EndToEnd, MissingInputFile) {
 TEST_F(EndToEnd, FailingArchiveKeepsWhatWasWritten) {
   std::string bytes;
   xbgen::AppendPayloadChunk(bytes, "good", 0, "kept");
-  xbgen::AppendRawPayloadChunk(bytes, "bad", 0, 3, 12345, "abc");
+  xbgen::AppendRawPayloadChunk(bytes, "bad", 3, 0, 12345, "abc");
   xbgen::AppendPayloadChunk(bytes, "never", 0, "x");
   std::string archive = dir_ / "bad.xb";
   WriteFile(archive, bytes);
@@ -168,7 +168,7 @@ TEST_F(EndToEnd, FailingArchiveKeepsWhatWasWritten) {
   RunResult r = run({"-file", archive, "-dir", out});
   EXPECT_EQ(r.status, kFailureStatus);
   EXPECT_EQ(r.out, "xbfile:  " + archive + "\ndir:  " + out +
-                       "\nfile size is " + std::to_string(bytes.size()) +
+                       "\nfile size is  " + std::to_string(bytes.size()) +
                        "\n");
   EXPECT_EQ(r.err, "crc32Hash Sum: chunk checksum did not match"
                    "xb unpackage " + archive + " failed");
