@@ -128,6 +128,35 @@ TEST_F(EndToEnd, UnpacksFromAPipe) {
   expectTree(out, big);
 }
 
+#ifndef _WIN32
+// A producer that stalls: the spinner is redrawn about once a second while
+// the input trickles in, each line over the last, then the final line.
+TEST_F(EndToEnd, SlowPipeShowsTheSpinnerOncePerSecond) {
+  std::string big;
+  std::string archive = dir_ / "backup.xb";
+  WriteFile(archive, twoMillionByteArchive(big));
+  std::string out = dir_ / "restore";
+  std::string producer = "head -c 1000 '" + archive + "'; sleep 3.5; tail -c +1001 '" +
+                         archive + "'";
+  RunResult r = run({"-dir", out}, Stdin{Stdin::kCommand, producer});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\nxb unpackage end  2000000\n");
+  std::regex line("\r\xE2\xA0[\x80-\xBF] unpackage progress \\(([^)]*)\\) ");
+  int lines = 0;
+  for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), line);
+       it != std::sregex_iterator(); ++it) {
+    ++lines;
+  }
+  // Fed at about 0, 1, 2, 3 and 4 seconds: drawn at every feeding but the
+  // first, then the final line.
+  EXPECT_GE(lines, 3) << r.err;
+  EXPECT_LE(lines, 6) << r.err;
+  EXPECT_EQ(r.err.find("\r\r\r"), 0u) << "the first clearing text is empty";
+  EXPECT_EQ(r.err.substr(r.err.size() - 1), "\n");
+  expectTree(out, big);
+}
+#endif
+
 TEST_F(EndToEnd, EmptyArchive) {
   std::string archive = dir_ / "empty.xb";
   WriteFile(archive, "");

@@ -17,10 +17,11 @@ struct RunResult {
 };
 
 // Where standard input comes from: nothing (the null device), a file
-// redirected to it, or a pipe fed from a file.
+// redirected to it, a pipe fed from a file, or a pipe fed by a command of
+// the system's command interpreter.
 struct Stdin {
-  enum Kind { kNone, kFile, kPipe } kind = kNone;
-  std::string path;
+  enum Kind { kNone, kFile, kPipe, kCommand } kind = kNone;
+  std::string path;  // the file, or the command
 };
 
 inline std::string ShellQuote(const std::string& arg) {
@@ -54,6 +55,9 @@ inline RunResult RunBinary(const std::string& binary,
       break;
     case Stdin::kPipe:
       command = std::string(cat) + " " + ShellQuote(in.path) + " | " + command;
+      break;
+    case Stdin::kCommand:
+      command = "(" + in.path + ") | " + command;
       break;
   }
   command += " >" + ShellQuote(outPath) + " 2>" + ShellQuote(errPath);
