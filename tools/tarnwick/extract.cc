@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "crc32.h"
 #include "fs.h"
@@ -10,13 +11,27 @@
 namespace tarnwick {
 namespace {
 
-// Payload bytes handed to the checksum and to one write at a time.
-constexpr std::size_t kWritePiece = 32768;
+// Payload bytes handed to the checksum and then to one write at a time:
+// small enough to be still in the processor's cache when written.
+constexpr std::size_t kWritePiece = 1 << 20;
 
 struct OpenFile {
   platform::FileHandle handle = 0;
   std::string path;  // the file path it was opened under
   bool closed = false;
+  // The write position; a payload that continues where the last one ended
+  // needs no seek.
+  std::uint64_t position = 0;
+};
+
+// What one extraction holds: its open files and the directories it knows
+// to exist.
+struct Extraction {
+  const std::string& dir;
+  // Keyed by the cleaned chunk path, so that spellings of one path share
+  // one open file instead of emptying it again.
+  std::unordered_map<std::string, OpenFile> files;
+  std::unordered_set<std::string> dirs;
 };
 
 // Prints the message of a failure, `head` followed by the error's text,
@@ -36,15 +51,18 @@ bool refused(std::string_view chunkPath) {
           hostpath::IsSeparator(cleaned[2]));
 }
 
-Error openNew(const std::string& dir, std::string_view chunkPath,
-              OpenFile& file) {
-  file.path = hostpath::Join(dir, chunkPath);
+Error openNew(Extraction& x, std::string_view chunkPath, OpenFile& file) {
+  file.path = hostpath::Join(x.dir, chunkPath);
   if (refused(chunkPath)) {
     return report("OpenFile: " + file.path + " ",
                   Error::New("chunk path leads outside the target directory"));
   }
-  if (Error err = MkdirAll(hostpath::Dir(file.path))) {
-    return report("MkdirAll: " + file.path + " ", err);
+  std::string parent = hostpath::Dir(file.path);
+  if (x.dirs.count(parent) == 0) {
+    if (Error err = MkdirAll(parent)) {
+      return report("MkdirAll: " + file.path + " ", err);
+    }
+    x.dirs.insert(std::move(parent));
   }
   if (Error err = platform::CreateFile(file.path, file.handle)) {
     return report("OpenFile: " + file.path + " ", err);
@@ -53,10 +71,11 @@ Error openNew(const std::string& dir, std::string_view chunkPath,
 }
 
 Error writePayload(Chunk& chunk, OpenFile& file) {
-  if (!file.closed) {
+  if (!file.closed && chunk.PayOffset != file.position) {
     if (Error err = platform::Seek(file.handle, file.path, chunk.PayOffset)) {
       return report("unpackage xb: ", err);
     }
+    file.position = chunk.PayOffset;
   }
   std::uint32_t crc = 0;
   for (std::string_view piece = chunk.Read(kWritePiece); !piece.empty();
@@ -67,6 +86,7 @@ Error writePayload(Chunk& chunk, OpenFile& file) {
                             : platform::Write(file.handle, file.path,
                                               piece.data(), piece.size());
     if (err) return report("unpackage xb: ", err);
+    file.position += piece.size();
   }
   if (crc != chunk.Checksum) {
     return report("crc32Hash Sum: ",
@@ -80,21 +100,21 @@ Error writePayload(Chunk& chunk, OpenFile& file) {
 Error UnStreamToDir(XbReader& reader, const std::string& dir) {
   if (Error err = MkdirAll(dir)) return report("MkdirAll: " + dir + " ", err);
 
-  // Keyed by the cleaned chunk path, so that spellings of one path share
-  // one open file instead of emptying it again.
-  std::unordered_map<std::string, OpenFile> files;
-  Chunk chunk;
+  Extraction x{dir, {}, {}};
   for (;;) {
+    // A new chunk each time: the last one's payload is gone before the
+    // next is read.
+    Chunk chunk;
     Error err = reader.Next(chunk);
     if (err == ErrEndOfStream) return Error();
     if (err) return report("get next chunk: ", err);
 
     std::string key = hostpath::Clean(chunk.Path);
-    auto found = files.find(key);
-    if (found == files.end()) {
+    auto found = x.files.find(key);
+    if (found == x.files.end()) {
       OpenFile file;
-      if (Error open = openNew(dir, chunk.Path, file)) return open;
-      found = files.emplace(std::move(key), std::move(file)).first;
+      if (Error open = openNew(x, chunk.Path, file)) return open;
+      found = x.files.emplace(std::move(key), std::move(file)).first;
     }
     OpenFile& file = found->second;
 

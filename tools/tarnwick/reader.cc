@@ -24,29 +24,30 @@ Outcome readFull(ByteSource& source, char* buf, std::size_t n) {
   return Outcome::kComplete;
 }
 
-// The first allocation for a field of unknown honesty; it doubles from
-// there as bytes arrive, up to the claimed length.
-constexpr std::size_t kFirstGrowth = 1 << 20;
+// A claimed length is reserved at once up to this size, or up to what the
+// source is known to hold; beyond that the buffer doubles as bytes arrive.
+// Reserved but untouched memory costs address space, not resident pages.
+constexpr std::uint64_t kTrustedLength = std::uint64_t{16} << 20;
 
 Error tooLarge(const char* what, std::uint64_t len) {
   return Error::New("chunk " + std::string(what) + " of " +
                     std::to_string(len) + " bytes does not fit in memory");
 }
 
-// Reads exactly `len` bytes into `buf`, growing it as the bytes arrive so
-// that a length running past the end of the input reserves no more memory
-// than the input actually holds (at most twice what arrived).
+// Reads exactly `len` bytes into `buf`, growing it as the bytes arrive, so
+// that a length running past the end of the input reserves little more
+// than the input actually holds.
 Error readGrowing(ByteSource& source, std::uint64_t len, const char* what,
                   PayloadBuffer& buf) {
-  std::size_t capacity = kFirstGrowth;
+  std::uint64_t want =
+      std::min(len, std::max(kTrustedLength, source.Available()));
   while (buf.size() < len) {
     if (buf.size() == buf.capacity()) {
-      std::uint64_t want = std::min<std::uint64_t>(len, capacity);
       if (want > static_cast<std::uint64_t>(PTRDIFF_MAX) ||
           !buf.Reserve(static_cast<std::size_t>(want))) {
         return tooLarge(what, len);
       }
-      capacity = buf.capacity() > SIZE_MAX / 2 ? SIZE_MAX : buf.capacity() * 2;
+      want = std::min(len, want * 2);
     }
     std::size_t room = buf.capacity() - buf.size();
     Outcome got = readFull(source, buf.data() + buf.size(), room);

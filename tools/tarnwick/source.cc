@@ -27,4 +27,8 @@ ReadResult BufferedSource::Read(char* buf, std::size_t n) {
   return {take, ReadResult::kOk};
 }
 
+std::uint64_t BufferedSource::Available() const {
+  return (end_ - begin_) + source_.Available();
+}
+
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace tarnwick {
@@ -22,6 +23,32 @@ class ByteSource {
   // Places up to `n` bytes (n > 0) into `buf`. Returns kOk with at least one
   // byte, or kEnd / kFail with any number of bytes, zero included.
   virtual ReadResult Read(char* buf, std::size_t n) = 0;
+
+  // How many bytes the source is known to hold still (a file of known
+  // size); 0 when that is not known. A hint for sizing buffers, never a
+  // promise.
+  virtual std::uint64_t Available() const { return 0; }
+};
+
+// A source of known size, such as a regular file: counts what it hands out
+// to tell how much remains.
+class SizedSource : public ByteSource {
+ public:
+  SizedSource(ByteSource& source, std::uint64_t size)
+      : source_(source), size_(size) {}
+  ReadResult Read(char* buf, std::size_t n) override {
+    ReadResult r = source_.Read(buf, n);
+    consumed_ += r.n;
+    return r;
+  }
+  std::uint64_t Available() const override {
+    return size_ > consumed_ ? size_ - consumed_ : 0;
+  }
+
+ private:
+  ByteSource& source_;
+  std::uint64_t size_;
+  std::uint64_t consumed_ = 0;
 };
 
 // Reads its source in large blocks so that the many small fields of a chunk
@@ -35,6 +62,7 @@ class BufferedSource : public ByteSource {
   explicit BufferedSource(ByteSource& source,
                           std::size_t block = kDefaultBlock);
   ReadResult Read(char* buf, std::size_t n) override;
+  std::uint64_t Available() const override;
 
  private:
   ByteSource& source_;

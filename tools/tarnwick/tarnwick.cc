@@ -68,7 +68,8 @@ void statusLine(const std::string& head, const std::string& operand) {
   display.SetDescription("unpackage progress");
 
   platform::InputStream stream(input);
-  BufferedSource buffered(stream);
+  SizedSource sized(stream, size > 0 ? static_cast<std::uint64_t>(size) : 0);
+  BufferedSource buffered(sized);
   XbReader reader = NewXbReader(buffered);
 
   RunState state;
