@@ -146,7 +146,17 @@ Error OpenInput(const std::string& path, FileHandle& file) {
   return Error();
 }
 
-FileHandle StandardInput() { return STDIN_FILENO; }
+// A larger pipe buffer lets the writer run further ahead and halves the
+// number of reads; the system may refuse, which changes nothing else.
+constexpr int kPipeBufferSize = 1 << 20;
+
+FileHandle StandardInput() {
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, kPipeBufferSize);
+  }
+  return STDIN_FILENO;
+}
 
 Error FileSize(FileHandle file, const std::string& path, std::int64_t& size) {
   struct stat st {};
