@@ -155,6 +155,31 @@ TEST_F(EndToEnd, SlowPipeShowsTheSpinnerOncePerSecond) {
   EXPECT_EQ(r.err.substr(r.err.size() - 1), "\n");
   expectTree(out, big);
 }
+
+// A payload larger than the memory the process may use: a clear error, no
+// crash. The archive is sparse, so the 1 GiB payload costs no disk.
+TEST_F(EndToEnd, PayloadThatDoesNotFitInMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "kept", 0, "abc");
+  xbgen::AppendRawPayloadChunk(bytes, "huge", std::uint64_t{1} << 30, 0, 0, "");
+  std::string archive = dir_ / "huge.xb";
+  WriteFile(archive, bytes);
+  fs::resize_file(archive, bytes.size() + (std::uint64_t{1} << 30));
+  std::string out = dir_ / "restore";
+  std::string shell = "ulimit -v 400000; exec \"" + bin_ + "\" -file \"" +
+                      archive + "\" -dir \"" + out + "\" 2>&1";
+  RunResult r = RunBinary("/bin/sh", {"-c", shell});
+  EXPECT_EQ(r.status, kFailureStatus);
+  EXPECT_NE(r.out.find("get next chunk: chunk payload of 1073741824 bytes "
+                       "does not fit in memoryxb unpackage " +
+                       archive + " failed"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadFile(fs::path(out) / "kept"), "abc");
+}
 #endif
 
 TEST_F(EndToEnd, EmptyArchive) {
