@@ -18,7 +18,7 @@ struct JoinCase {
   std::string want;
 };
 
-TEST(WindowsPathTest, VolumeNameLen) {
+TEST(WindowsPath, VolumeNameLen) {
   struct VolumeCase {
     std::string path;
     std::size_t want;
@@ -53,7 +53,7 @@ TEST(WindowsPathTest, VolumeNameLen) {
   }
 }
 
-TEST(WindowsPathTest, BothSlashesAreSeparators) {
+TEST(WindowsPath, BothSlashesAreSeparators) {
   EXPECT_TRUE(IsSeparator('\\'));
   EXPECT_TRUE(IsSeparator('/'));
   EXPECT_FALSE(IsSeparator(':'));
@@ -62,7 +62,7 @@ TEST(WindowsPathTest, BothSlashesAreSeparators) {
 
 // The extractor refuses a chunk path that begins with a separator or a
 // volume name; on Windows that covers drives, shares and both slashes.
-TEST(WindowsPathTest, ChunkPathsThatEscapeTheTargetAreRecognised) {
+TEST(WindowsPath, ChunkPathsThatEscapeTheTargetAreRecognised) {
   const std::string escaping[] = {
       "C:x", "c:\\x", "C:", "x:", "\\\\srv\\share\\x", "//srv/share/x",
       "\\x", "/x",    "\\",  "\\\\srv\\share",
@@ -76,7 +76,7 @@ TEST(WindowsPathTest, ChunkPathsThatEscapeTheTargetAreRecognised) {
   }
 }
 
-TEST(WindowsPathTest, Clean) {
+TEST(WindowsPath, Clean) {
   const Case cases[] = {
       // Relative paths.
       {"", "."},
@@ -146,7 +146,7 @@ TEST(WindowsPathTest, Clean) {
   }
 }
 
-TEST(WindowsPathTest, Join) {
+TEST(WindowsPath, Join) {
   const JoinCase cases[] = {
       {"", "", ""},
       {"a", "", "a"},
@@ -188,7 +188,7 @@ TEST(WindowsPathTest, Join) {
   }
 }
 
-TEST(WindowsPathTest, Dir) {
+TEST(WindowsPath, Dir) {
   const Case cases[] = {
       {"", "."},
       {"a", "."},

@@ -2,6 +2,7 @@
 // collects its standard output, standard error and exit status.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -41,10 +42,8 @@ inline RunResult RunBinary(const std::string& binary,
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
 #ifdef _WIN32
   const char* nullDevice = "NUL";
-  const char* cat = "type";
 #else
   const char* nullDevice = "/dev/null";
-  const char* cat = "cat";
 #endif
   switch (in.kind) {
     case Stdin::kNone:
@@ -54,7 +53,9 @@ inline RunResult RunBinary(const std::string& binary,
       command += " <" + ShellQuote(in.path);
       break;
     case Stdin::kPipe:
-      command = std::string(cat) + " " + ShellQuote(in.path) + " | " + command;
+#ifndef _WIN32
+      command = "cat " + ShellQuote(in.path) + " | " + command;
+#endif
       break;
     case Stdin::kCommand:
       command = "(" + in.path + ") | " + command;
@@ -64,8 +65,20 @@ inline RunResult RunBinary(const std::string& binary,
 #ifdef _WIN32
   // cmd.exe strips the outer quotes of a command line that starts with one.
   command = "\"" + command + "\"";
-#endif
+  int status;
+  if (in.kind == Stdin::kPipe) {
+    // cmd's "type" copies no binary file faithfully (under wine it stops at
+    // the first zero byte), so the file goes into the pipe from here.
+    std::FILE* pipe = _popen(command.c_str(), "wb");
+    std::string bytes = ReadFile(in.path);
+    std::fwrite(bytes.data(), 1, bytes.size(), pipe);
+    status = _pclose(pipe);
+  } else {
+    status = std::system(command.c_str());
+  }
+#else
   int status = std::system(command.c_str());
+#endif
   RunResult result;
 #ifdef _WIN32
   result.status = status;

@@ -7,7 +7,7 @@
 namespace tarnwick::winsys {
 namespace {
 
-TEST(WinsysTest, Utf16FromUtf8) {
+TEST(Winsys, Utf16FromUtf8) {
   struct Case {
     std::string utf8;
     std::u16string want;
@@ -44,7 +44,7 @@ TEST(WinsysTest, Utf16FromUtf8) {
   }
 }
 
-TEST(WinsysTest, Utf8FromUtf16) {
+TEST(Winsys, Utf8FromUtf16) {
   struct Case {
     std::u16string utf16;
     std::string want;
@@ -66,12 +66,12 @@ TEST(WinsysTest, Utf8FromUtf16) {
   }
 }
 
-TEST(WinsysTest, ValidTextSurvivesTheRoundTrip) {
+TEST(Winsys, ValidTextSurvivesTheRoundTrip) {
   const std::string text = "dir/\xC3\xA9t\xC3\xA9/\xE2\x82\xAC/\xF0\x9F\x98\x80";
   EXPECT_EQ(Utf8FromUtf16(Utf16FromUtf8(text)), text);
 }
 
-TEST(WinsysTest, ExtendedLengthPath) {
+TEST(Winsys, ExtendedLengthPath) {
   // Elements that make a path exactly `length` bytes long.
   auto filler = [](std::size_t length) { return std::string(length, 'x'); };
   std::string base = "C:\\" + filler(kLongPath - 3);  // kLongPath bytes

@@ -1,0 +1,318 @@
+// The Windows platform layer against the real system (or wine): separators,
+// refused chunk paths, UTF-16 conversion, long paths, reasons, sizes,
+// standard streams and the exit status.
+#include <windows.h>
+// The system's macro would rename the platform layer's CreateFile.
+#undef CreateFile
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "encode.h"
+#include "extract.h"
+#include "memory_source.h"
+#include "platform.h"
+#include "temp_dir.h"
+#include "winsys.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MemorySource;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+struct Outcome {
+  Error err;
+  std::string message;  // what went to standard error
+};
+
+Outcome extract(const std::string& archive, const std::string& dir) {
+  MemorySource source(archive);
+  XbReader reader = NewXbReader(source);
+  ::testing::internal::CaptureStderr();
+  Error err = UnStreamToDir(reader, dir);
+  return {err, ::testing::internal::GetCapturedStderr()};
+}
+
+std::string payload(const std::string& path, const std::string& bytes) {
+  std::string out;
+  xbgen::AppendPayloadChunk(out, path, 0, bytes);
+  return out;
+}
+
+// Everything in a file, read through the platform layer.
+std::string readThroughPlatform(const std::string& path) {
+  platform::FileHandle file;
+  if (Error err = platform::OpenInput(path, file)) {
+    ADD_FAILURE() << err.Text();
+    return "";
+  }
+  platform::InputStream in(file);
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ReadResult r = in.Read(buf, sizeof buf);
+    out.append(buf, r.n);
+    if (r.status != ReadResult::kOk) break;
+  }
+  platform::Close(file);
+  return out;
+}
+
+class WindowsPlatform : public ::testing::Test {
+ protected:
+  std::string target() const { return dir_ / "out"; }
+  bool nothingBelowTarget() const { return fs::is_empty(target()); }
+
+  TempDir dir_;
+};
+
+TEST_F(WindowsPlatform, ChunkPathSeparatorsBecomeBackslashes) {
+  Outcome o = extract(payload("a/b/c", "abc") + payload("d/e/", "de") +
+                          payload("a/b/c/x", "x"),
+                      target());
+  EXPECT_EQ(ReadFile(fs::path(target()) / "a" / "b" / "c"), "abc");
+  EXPECT_EQ(ReadFile(fs::path(target()) / "d" / "e"), "de");
+  EXPECT_EQ(o.err.Text(), "mkdir " + target() + "\\a\\b\\c: " +
+                              platform::NotADirectoryReason());
+  EXPECT_EQ(o.message,
+            "MkdirAll: " + target() + "\\a\\b\\c\\x " + o.err.Text());
+}
+
+TEST_F(WindowsPlatform, VolumeNamesAndRootsAreRefused) {
+  fs::create_directories(target());
+  const char* paths[] = {"C:x",  "c:\\x", "C:",     "\\\\srv\\share\\x",
+                         "//srv/share/x", "\\x", "/x", "..\\x",
+                         "a\\..\\..\\x"};
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    Outcome o = extract(payload(path, "evil"), target());
+    ASSERT_TRUE(o.err);
+    EXPECT_EQ(o.message, "OpenFile: " + hostpath::Join(target(), path) + " " +
+                             o.err.Text());
+    EXPECT_TRUE(nothingBelowTarget());
+    EXPECT_FALSE(fs::exists(dir_ / "x"));
+  }
+}
+
+TEST_F(WindowsPlatform, PathsReachTheSystemAsUtf16) {
+  Outcome o = extract(payload("caf\xC3\xA9", "1") +
+                          payload("bad\xFF" "name", "2") +
+                          payload("\xF0\x9F\x98\x80", "3"),
+                      target());
+  ASSERT_FALSE(o.err) << o.message;
+  fs::path out = target();
+  EXPECT_EQ(ReadFile(out / L"caf\u00E9"), "1");
+  EXPECT_EQ(ReadFile(out / L"bad\uFFFDname"), "2");
+  EXPECT_EQ(ReadFile(out / L"\U0001F600"), "3");
+}
+
+TEST_F(WindowsPlatform, ZeroByteNeverReachesTheSystem) {
+  fs::create_directories(target());
+  std::string path = target() + std::string("\\a\0b", 4);
+  platform::FileHandle file;
+  EXPECT_EQ(platform::Stat(path), platform::FileKind::kUnknown);
+  EXPECT_EQ(platform::Mkdir(path).Text(), "mkdir " + path + ": invalid argument");
+  EXPECT_EQ(platform::CreateFile(path, file).Text(),
+            "open " + path + ": invalid argument");
+  EXPECT_EQ(platform::OpenInput(path, file).Text(),
+            "open " + path + ": invalid argument");
+  EXPECT_TRUE(nothingBelowTarget()) << "never cut short at the zero byte";
+}
+
+// Directories and files at absolute paths on both sides of the length from
+// which the extended-length form is used, and far beyond it.
+TEST_F(WindowsPlatform, LongAbsolutePaths) {
+  fs::create_directories(target());
+  for (std::size_t length = 240; length <= 270; ++length) {
+    std::string path =
+        target() + "\\" + std::string(length - target().size() - 1, 'd');
+    ASSERT_EQ(path.size(), length);
+    EXPECT_FALSE(platform::Mkdir(path)) << length;
+    EXPECT_EQ(platform::Stat(path), platform::FileKind::kDirectory) << length;
+  }
+
+  std::string element(60, 'e');
+  std::string chunkPath;
+  for (int i = 0; i < 8; ++i) chunkPath += element + "/";
+  chunkPath += "./f";
+  Outcome o = extract(payload(chunkPath, "deep") + payload(chunkPath, "er"),
+                      target());
+  ASSERT_FALSE(o.err) << o.message;
+  std::string file = hostpath::Join(target(), chunkPath);
+  ASSERT_GT(file.size(), 500u);
+  EXPECT_EQ(readThroughPlatform(file), "erep");
+  EXPECT_EQ(platform::Stat(hostpath::Dir(file)),
+            platform::FileKind::kDirectory);
+}
+
+TEST_F(WindowsPlatform, ReasonsAreTheSystemsMessages) {
+  std::string reason = platform::NotADirectoryReason();
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
+  EXPECT_NE(reason.rfind("winapi error #", 0), 0u) << reason;
+
+  // A missing parent is the error that the not-a-directory reason names.
+  std::string missing = dir_ / "missing\\sub";
+  EXPECT_EQ(platform::Mkdir(missing).Text(),
+            "mkdir " + missing + ": " + reason);
+}
+
+TEST_F(WindowsPlatform, SizesOfFilesPipesAndDevices) {
+  std::string archive = dir_ / "a.xb";
+  WriteFile(archive, std::string(12345, 'x'));
+  platform::FileHandle file;
+  std::int64_t size = -1;
+  ASSERT_FALSE(platform::OpenInput(archive, file));
+  EXPECT_FALSE(platform::FileSize(file, archive, size));
+  EXPECT_EQ(size, 12345);
+  platform::Close(file);
+
+  ASSERT_FALSE(platform::OpenInput("NUL", file));
+  EXPECT_FALSE(platform::FileSize(file, "NUL", size));
+  EXPECT_EQ(size, 0);
+  platform::Close(file);
+
+  HANDLE readEnd;
+  HANDLE writeEnd;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  size = -1;
+  EXPECT_FALSE(platform::FileSize(reinterpret_cast<platform::FileHandle>(readEnd),
+                                  "pipe", size));
+  EXPECT_EQ(size, 0);
+  CloseHandle(readEnd);
+  CloseHandle(writeEnd);
+}
+
+TEST_F(WindowsPlatform, PipeInputEndsWhenTheWriterCloses) {
+  HANDLE readEnd;
+  HANDLE writeEnd;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  DWORD put;
+  ASSERT_TRUE(::WriteFile(writeEnd, "abc", 3, &put, nullptr));
+  CloseHandle(writeEnd);
+  platform::InputStream in(reinterpret_cast<platform::FileHandle>(readEnd));
+  char buf[8];
+  ReadResult r = in.Read(buf, sizeof buf);
+  EXPECT_EQ(r.status, ReadResult::kOk);
+  EXPECT_EQ(std::string(buf, r.n), "abc");
+  r = in.Read(buf, sizeof buf);
+  EXPECT_EQ(r.status, ReadResult::kEnd);
+  EXPECT_EQ(r.n, 0u);
+  CloseHandle(readEnd);
+}
+
+// Standard output and standard error pointed at a file for the lifetime of
+// the object.
+class StandardStreamsToFile {
+ public:
+  explicit StandardStreamsToFile(const std::string& path)
+      : out_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        err_(GetStdHandle(STD_ERROR_HANDLE)),
+        file_(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                          nullptr)) {
+    SetStdHandle(STD_OUTPUT_HANDLE, file_);
+    SetStdHandle(STD_ERROR_HANDLE, file_);
+  }
+  ~StandardStreamsToFile() {
+    SetStdHandle(STD_OUTPUT_HANDLE, out_);
+    SetStdHandle(STD_ERROR_HANDLE, err_);
+    CloseHandle(file_);
+  }
+  StandardStreamsToFile(const StandardStreamsToFile&) = delete;
+  StandardStreamsToFile& operator=(const StandardStreamsToFile&) = delete;
+
+ private:
+  HANDLE out_;
+  HANDLE err_;
+  HANDLE file_;
+};
+
+TEST_F(WindowsPlatform, StandardStreamsThatAreFilesReceiveUtf8) {
+  std::string path = dir_ / "streams";
+  int width;
+  {
+    StandardStreamsToFile redirect(path);
+    EXPECT_TRUE(platform::WriteStdout("xbfile:  caf\xC3\xA9\n"));
+    EXPECT_TRUE(platform::WriteStderr("\r\r"));
+    Console& console = platform::StderrConsole();
+    EXPECT_TRUE(console.Write("\r\xE2\xA0\x8B |\xE2\x96\x88\xE2\x96\x88|"));
+    console.Flush();
+    width = console.Width();
+  }
+  EXPECT_EQ(ReadFile(path),
+            "xbfile:  caf\xC3\xA9\n\r\r\r\xE2\xA0\x8B |\xE2\x96\x88\xE2\x96\x88|");
+  EXPECT_EQ(width, 0) << "neither stream is a console";
+}
+
+std::wstring wide(const std::string& utf8) {
+  std::u16string utf16 = winsys::Utf16FromUtf8(utf8);
+  return std::wstring(utf16.begin(), utf16.end());
+}
+
+// Runs the program under test with a UTF-16 command line, its standard
+// output going to `outPath`; returns its exit code.
+DWORD runProgram(const std::wstring& args, const std::string& outPath) {
+  const char* bin = std::getenv("TARNWICK_BIN");
+  EXPECT_NE(bin, nullptr) << "TARNWICK_BIN names the binary under test";
+  if (bin == nullptr) return 0;
+  std::wstring command = L"\"" + wide(bin) + L"\" " + args;
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE out = CreateFileW(wide(outPath).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                            OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = null;
+  startup.hStdOutput = out;
+  startup.hStdError = null;
+  PROCESS_INFORMATION process{};
+  DWORD code = 0;
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                     nullptr, nullptr, &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  } else {
+    ADD_FAILURE() << "cannot start " << bin << ": " << GetLastError();
+  }
+  CloseHandle(out);
+  CloseHandle(null);
+  return code;
+}
+
+// Windows hands the command line over in the process's code page; the
+// program's manifest makes that UTF-8.
+TEST_F(WindowsPlatform, ArgumentsArriveAsUtf8) {
+  std::string archive = dir_ / "empty.xb";
+  WriteFile(archive, "");
+  std::string target = dir_ / "caf\xC3\xA9\xE2\x82\xAC";
+  std::string outPath = dir_ / "stdout";
+  DWORD code = runProgram(L"-file \"" + wide(archive) + L"\" -dir \"" +
+                              wide(target) + L"\"",
+                          outPath);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(ReadFile(outPath), "xbfile:  " + archive + "\ndir:  " + target +
+                                   "\nfile size is  0\nxb unpackage end  0\n");
+  EXPECT_TRUE(fs::is_directory(fs::path(wide(target))));
+}
+
+TEST(WindowsPlatformDeathTest, ExitStatusMinusOneHasAllBitsSet) {
+  EXPECT_EXIT(platform::ExitProcess(-1), ::testing::ExitedWithCode(-1), "");
+  EXPECT_EXIT(platform::ExitProcess(2), ::testing::ExitedWithCode(2), "");
+}
+
+}  // namespace
+}  // namespace tarnwick

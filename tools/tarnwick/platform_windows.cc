@@ -1,0 +1,293 @@
+// The platform layer on Windows.
+//
+// Paths are converted from UTF-8 to UTF-16 by winsys.h (invalid bytes
+// become U+FFFD) and long absolute paths are handed over in their
+// extended-length form. Reasons are the system's messages in US English
+// where it has them. Text for a console is written as UTF-16 whatever the
+// console's code page; files and pipes receive the UTF-8 bytes.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+// The system's macro would rename the platform layer's own CreateFile.
+#undef CreateFile
+
+#include <chrono>
+#include <cstdint>
+
+#include "platform.h"
+#include "winsys.h"
+
+namespace tarnwick::platform {
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+constexpr std::string_view kInvalidArgument = "invalid argument";
+
+// The most handed to one ReadFile, WriteFile or WriteConsoleW call.
+constexpr std::size_t kMaxTransfer = 1u << 30;
+
+HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+DWORD transferSize(std::size_t n) {
+  return static_cast<DWORD>(n < kMaxTransfer ? n : kMaxTransfer);
+}
+
+std::wstring wide(std::string_view text) {
+  std::u16string utf16 = winsys::Utf16FromUtf8(text);
+  return std::wstring(utf16.begin(), utf16.end());
+}
+
+// The UTF-16 spelling under which the system gets `path`; false for a
+// path with a zero byte, which the system would cut short.
+bool systemPath(const std::string& path, std::wstring& out) {
+  if (path.find('\0') != std::string::npos) return false;
+  out = wide(winsys::ExtendedLengthPath(path));
+  return true;
+}
+
+// The system's message for an error code: in US English, else in the
+// default language, else "winapi error #<code>"; without the line end.
+std::string reason(DWORD code) {
+  constexpr DWORD kFlags =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+      FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_IGNORE_INSERTS;
+  for (DWORD language : {DWORD{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)},
+                         DWORD{0}}) {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(kFlags, nullptr, code, language,
+                             reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (n == 0) continue;
+    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n')) --n;
+    std::string message =
+        winsys::Utf8FromUtf16(std::u16string(text, text + n));
+    LocalFree(text);
+    return message;
+  }
+  return "winapi error #" + std::to_string(code);
+}
+
+bool writeFileAll(HANDLE to, std::string_view text) {
+  while (!text.empty()) {
+    DWORD put = 0;
+    if (!WriteFile(to, text.data(), transferSize(text.size()), &put,
+                   nullptr) ||
+        put == 0) {
+      return false;
+    }
+    text.remove_prefix(put);
+  }
+  return true;
+}
+
+bool writeConsoleAll(HANDLE to, std::string_view text) {
+  std::wstring units = wide(text);
+  std::wstring_view left = units;
+  while (!left.empty()) {
+    DWORD put = 0;
+    if (!WriteConsoleW(to, left.data(), transferSize(left.size()), &put,
+                       nullptr) ||
+        put == 0) {
+      return false;
+    }
+    left.remove_prefix(put);
+  }
+  return true;
+}
+
+bool writeStandard(DWORD which, std::string_view text) {
+  HANDLE to = GetStdHandle(which);
+  DWORD mode;
+  if (GetConsoleMode(to, &mode)) return writeConsoleAll(to, text);
+  return writeFileAll(to, text);
+}
+
+class WindowsConsole : public Console {
+ public:
+  bool Write(std::string_view text) override {
+    return writeStandard(STD_ERROR_HANDLE, text);
+  }
+  void Flush() override { FlushFileBuffers(GetStdHandle(STD_ERROR_HANDLE)); }
+  int Width() override {
+    for (DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      CONSOLE_SCREEN_BUFFER_INFO info;
+      if (GetConsoleScreenBufferInfo(GetStdHandle(stream), &info)) {
+        return info.srWindow.Right - info.srWindow.Left + 1;
+      }
+    }
+    return 0;
+  }
+  unsigned CodePage() override { return GetConsoleOutputCP(); }
+};
+
+class SteadyClock : public Clock {
+ public:
+  std::int64_t NowNanos() override {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+};
+
+// The attributes of what `path` names, following a symbolic link or
+// junction to its target; false when nothing can be examined there.
+bool attributesOf(const std::wstring& path, DWORD& attributes) {
+  attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  HANDLE target = CreateFileW(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (target == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = GetFileInformationByHandle(target, &info);
+  CloseHandle(target);
+  if (ok) attributes = info.dwFileAttributes;
+  return ok;
+}
+
+}  // namespace
+
+FileKind Stat(const std::string& path) {
+  std::wstring name;
+  DWORD attributes;
+  if (!systemPath(path, name) || !attributesOf(name, attributes)) {
+    return FileKind::kUnknown;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kDirectory
+                                                 : FileKind::kOther;
+}
+
+Error Mkdir(const std::string& path) {
+  std::wstring name;
+  if (!systemPath(path, name)) {
+    return Error::Path("mkdir", path, kInvalidArgument);
+  }
+  if (!CreateDirectoryW(name.c_str(), nullptr)) {
+    return Error::Path("mkdir", path, reason(GetLastError()));
+  }
+  return Error();
+}
+
+std::string NotADirectoryReason() { return reason(ERROR_PATH_NOT_FOUND); }
+
+Error CreateFile(const std::string& path, FileHandle& file) {
+  std::wstring name;
+  if (!systemPath(path, name)) {
+    return Error::Path("open", path, kInvalidArgument);
+  }
+  // No security attributes: the handle is not inherited.
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    if (Stat(path) == FileKind::kDirectory) {
+      return Error::Path("open", path, "is a directory");
+    }
+    return Error::Path("open", path, reason(err));
+  }
+  file = reinterpret_cast<FileHandle>(h);
+  return Error();
+}
+
+Error Seek(FileHandle file, const std::string& path, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+    return Error::Path("seek", path, kInvalidArgument);
+  }
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(handleOf(file), to, nullptr, FILE_BEGIN)) {
+    return Error::Path("seek", path, reason(GetLastError()));
+  }
+  return Error();
+}
+
+Error Write(FileHandle file, const std::string& path, const char* data,
+            std::size_t n) {
+  while (n > 0) {
+    DWORD put = 0;
+    if (!WriteFile(handleOf(file), data, transferSize(n), &put, nullptr)) {
+      return Error::Path("write", path, reason(GetLastError()));
+    }
+    if (put == 0) return Error::New("short write");
+    data += put;
+    n -= put;
+  }
+  return Error();
+}
+
+void Close(FileHandle file) { CloseHandle(handleOf(file)); }
+
+ReadResult InputStream::Read(char* buf, std::size_t n) {
+  DWORD got = 0;
+  if (!ReadFile(handleOf(handle_), buf, transferSize(n), &got, nullptr)) {
+    DWORD err = GetLastError();
+    // The writer of a pipe has gone: that is the pipe's end.
+    if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) {
+      return {got, ReadResult::kEnd};
+    }
+    return {got, ReadResult::kFail};
+  }
+  if (got == 0) return {0, ReadResult::kEnd};
+  return {got, ReadResult::kOk};
+}
+
+Error OpenInput(const std::string& path, FileHandle& file) {
+  std::wstring name;
+  if (!systemPath(path, name)) {
+    return Error::Path("open", path, kInvalidArgument);
+  }
+  // Backup semantics let a directory be opened too, as on other systems;
+  // reading from it then fails.
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return Error::Path("open", path, reason(GetLastError()));
+  }
+  file = reinterpret_cast<FileHandle>(h);
+  return Error();
+}
+
+FileHandle StandardInput() {
+  return reinterpret_cast<FileHandle>(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+Error FileSize(FileHandle file, const std::string& path, std::int64_t& size) {
+  DWORD type = GetFileType(handleOf(file));
+  if (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
+    size = 0;
+    return Error();
+  }
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(handleOf(file), &length)) {
+    return Error::Path("stat", path, reason(GetLastError()));
+  }
+  size = length.QuadPart;
+  return Error();
+}
+
+bool WriteStdout(std::string_view text) {
+  return writeStandard(STD_OUTPUT_HANDLE, text);
+}
+
+bool WriteStderr(std::string_view text) {
+  return writeStandard(STD_ERROR_HANDLE, text);
+}
+
+Console& StderrConsole() {
+  static WindowsConsole console;
+  return console;
+}
+
+Clock& SystemClock() {
+  static SteadyClock clock;
+  return clock;
+}
+
+void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace tarnwick::platform
