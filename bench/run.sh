@@ -1,0 +1,289 @@
+#!/usr/bin/env bash
+# Whole-program benchmark: tarnwick against GNU tar, and against dd as the
+# floor of a plain copy, on archives made by xbgen; then tarnwick's peak
+# memory on a 1 GiB and a 4 GiB stream; then the micro benchmarks.
+# `make bench` builds build-bench (the "bench" preset) and runs this.
+#
+#   W1  1 GiB in 16 files, 10 MiB payloads, 16 files interleaved, from a file
+#   W2  20,000 files of 1 to 16 KiB in 100 directories, one payload each
+#   W3  the W1 archive through a pipe
+#
+# Settings, from the environment:
+#   BENCH_ROUNDS  timed rounds; each runs every command once (default 7)
+#   BENCH_DATA    where the scratch directory goes, best a tmpfs (default
+#                 /dev/shm); it needs about 5 GiB free
+#   BENCH_BUILD   the build directory holding the binaries (default
+#                 build-bench)
+#   BENCH_MICRO   0 leaves out the micro benchmarks (default 1)
+#
+# Every timed command writes into a fresh empty directory; the previous
+# output is removed outside the timed region. The commands of all workloads
+# take turns within a round, in an order that rotates from round to round,
+# so that a noisy moment of the machine hits all of them alike. The table
+# gives the fastest and the median time of each command and compares the
+# fastest times. Before the rounds, the outputs of tarnwick and tar are
+# compared once per workload. The results go to the terminal and to
+# $BENCH_BUILD/bench-results.md; every sample to bench-samples.txt.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD:-$root/build-bench}
+rounds=${BENCH_ROUNDS:-7}
+data_root=${BENCH_DATA:-/dev/shm}
+micro=${BENCH_MICRO:-1}
+
+tarnwick=$build/tools/tarnwick/tarnwick
+xbgen=$build/tools/xbgen/xbgen
+measure=$build/bench/measure
+results=$build/bench-results.md
+samples=$build/bench-samples.txt
+
+for bin in "$tarnwick" "$xbgen" "$measure"; do
+  [[ -x $bin ]] || { echo "bench: $bin is missing; run make bench" >&2; exit 1; }
+done
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "bench: BENCH_ROUNDS must be a positive number" >&2; exit 1; }
+
+gib=$((1 << 30))
+need=$((5 * gib))
+mkdir -p "$data_root"
+avail=$(df --output=avail -B1 "$data_root" | tail -1)
+if ((avail < need)); then
+  echo "bench: only $((avail >> 20)) MiB free on $data_root, 5 GiB needed;" \
+    "falling back to $build (timings then include a real disk)" >&2
+  data_root=$build
+fi
+work=$(mktemp -d "$data_root/tarnwick-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+out=$work/out
+report=$work/report
+errors=$work/stderr
+
+say() { printf '%s\n' "$*" >&2; }
+
+# quietly <command>...: runs it with its output dropped, but shows its
+# standard error and stops if it fails.
+quietly() {
+  "$@" >/dev/null 2>"$errors" || { say "bench: $* failed:"; cat "$errors" >&2; exit 1; }
+}
+
+# unpack_stream <archive options> -- <target>: xbgen piped into tarnwick.
+unpack_stream() {
+  local args=()
+  while [[ $1 != -- ]]; do args+=("$1"); shift; done
+  "$xbgen" "${args[@]}" | "$tarnwick" -dir "$2"
+}
+
+# Every file below a directory with its size, one "path size" per line.
+listing() { (cd "$1" && find . -type f -printf '%P %s\n' | LC_ALL=C sort); }
+
+# same_tree <dir> <dir> <xbgen list>: both trees hold the same files with the
+# same bytes, and the files and sizes that xbgen says it wrote.
+same_tree() {
+  diff -r "$1" "$2" >/dev/null || { say "bench: $1 and $2 differ"; exit 1; }
+  diff <(listing "$1") <(LC_ALL=C sort "$3") >/dev/null ||
+    { say "bench: $1 does not hold the files of $3"; exit 1; }
+}
+
+# ---------------------------------------------------------------- workloads
+w1=(--files 16 --size 1G --payload 10M --interleave 16 --seed 1)
+w2=(--files 20000 --dirs 100 --min-file 1K --max-file 16K --payload 16K --seed 2)
+
+say "bench: making the workloads in $work"
+"$xbgen" "${w1[@]}" -o "$work/w1.xb"
+"$xbgen" "${w1[@]}" --list -o "$work/w1.list"
+"$xbgen" "${w2[@]}" -o "$work/w2.xb"
+"$xbgen" "${w2[@]}" --list -o "$work/w2.list"
+
+# The tar archives hold the same trees, unpacked from archives of the same
+# files cut differently (one payload per file for W1, 4 KiB payloads of four
+# files in turn for W2), so that the comparison below also checks
+# tarnwick's handling of offsets and interleaving.
+quietly unpack_stream --files 16 --size 1G --payload 1G --seed 1 -- "$work/tree"
+tar -cf "$work/w1.tar" -C "$work/tree" .
+rm -rf "$work/tree"
+quietly unpack_stream --files 20000 --dirs 100 --min-file 1K --max-file 16K \
+  --payload 4K --interleave 4 --seed 2 -- "$work/tree"
+tar -cf "$work/w2.tar" -C "$work/tree" .
+rm -rf "$work/tree"
+
+say "bench: checking that tarnwick and tar unpack the same files"
+quietly "$tarnwick" -file "$work/w1.xb" -dir "$work/tw"
+mkdir "$work/tar" && tar -xf "$work/w1.tar" -C "$work/tar"
+same_tree "$work/tw" "$work/tar" "$work/w1.list"
+rm -rf "$work/tw"
+quietly sh -c 'cat "$1" | "$2" -dir "$3"' sh "$work/w1.xb" "$tarnwick" "$work/tw"
+same_tree "$work/tw" "$work/tar" "$work/w1.list"
+rm -rf "$work/tw" "$work/tar"
+quietly "$tarnwick" -file "$work/w2.xb" -dir "$work/tw"
+mkdir "$work/tar" && tar -xf "$work/w2.tar" -C "$work/tar"
+same_tree "$work/tw" "$work/tar" "$work/w2.list"
+rm -rf "$work/tw" "$work/tar"
+
+# ------------------------------------------------------------------ timing
+commands=(w1.tarnwick w1.tar w1.dd w2.tarnwick w2.tar w3.tarnwick w3.tar)
+
+declare -A label=(
+  [w1.tarnwick]="tarnwick -file w1.xb -dir out"
+  [w1.tar]="tar -xf w1.tar -C out"
+  [w1.dd]="dd if=w1.xb of=out/one bs=1M"
+  [w2.tarnwick]="tarnwick -file w2.xb -dir out"
+  [w2.tar]="tar -xf w2.tar -C out"
+  [w3.tarnwick]="cat w1.xb | tarnwick -dir out"
+  [w3.tar]="cat w1.tar | tar -xf - -C out"
+)
+
+# run_timed <command key>: one timed run into an empty $out; appends
+# "<key> <measure's figures>" to the samples.
+run_timed() {
+  local cmd
+  case $1 in
+    w1.tarnwick) cmd=("$tarnwick" -file "$work/w1.xb" -dir "$out") ;;
+    w1.tar) cmd=(tar -xf "$work/w1.tar" -C "$out") ;;
+    w1.dd) cmd=(dd if="$work/w1.xb" of="$out/one" bs=1M status=none) ;;
+    w2.tarnwick) cmd=("$tarnwick" -file "$work/w2.xb" -dir "$out") ;;
+    w2.tar) cmd=(tar -xf "$work/w2.tar" -C "$out") ;;
+    w3.tarnwick) cmd=(sh -c 'cat "$1" | "$2" -dir "$3"' sh "$work/w1.xb" "$tarnwick" "$out") ;;
+    w3.tar) cmd=(sh -c 'cat "$1" | tar -xf - -C "$2"' sh "$work/w1.tar" "$out") ;;
+  esac
+  rm -rf "$out"
+  mkdir "$out"
+  if ! "$measure" "$report" "${cmd[@]}" >/dev/null 2>"$errors"; then
+    say "bench: ${label[$1]} failed:"
+    cat "$errors" >&2
+    exit 1
+  fi
+  echo "$1 $(cat "$report")" >>"$samples"
+}
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+: >"$samples"
+for ((r = 0; r < rounds; r++)); do
+  say "bench: round $((r + 1)) of $rounds"
+  for ((i = 0; i < ${#commands[@]}; i++)); do
+    run_timed "${commands[(i + r) % ${#commands[@]}]}"
+  done
+done
+rm -rf "$out" "$work/w1.tar" "$work/w2.xb" "$work/w2.tar"
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# ------------------------------------------------------------ peak memory
+# The 1 GiB figure is the largest of the W1 rounds. The 4 GiB stream (64
+# files of 64 MiB, the same 10 MiB payloads and interleaving) is piped from
+# xbgen straight into tarnwick, so that only the unpacked files take space.
+rm -f "$work/w1.xb"
+say "bench: peak memory on a 4 GiB stream"
+w4=(--files 64 --size 4G --payload 10M --interleave 16 --seed 4)
+target4=$work/out4
+if (($(df --output=avail -B1 "$work" | tail -1) < 4 * gib + (256 << 20))); then
+  target4=$build/bench-out4
+  say "bench: not enough room for 4 GiB in $work; unpacking into $target4"
+fi
+rm -rf "$target4"
+if ! "$xbgen" "${w4[@]}" | "$measure" "$report" "$tarnwick" -dir "$target4" >/dev/null 2>"$errors"; then
+  say "bench: the 4 GiB stream failed:"
+  cat "$errors" >&2
+  exit 1
+fi
+diff <(listing "$target4") <("$xbgen" "${w4[@]}" --list | LC_ALL=C sort) >/dev/null ||
+  { say "bench: the 4 GiB stream did not unpack into its files"; exit 1; }
+rm -rf "$target4"
+echo "rss4.tarnwick $(cat "$report")" >>"$samples"
+
+# ------------------------------------------------------------------ table
+# Per command: fastest and median wall time (s), and of the fastest run its
+# user and system time (s), minor faults and voluntary and involuntary
+# context switches; the largest peak RSS (KiB); the least user + system
+# time of all rounds (s), which other load on the machine disturbs less.
+summary=$(awk '
+  { t[$1] = t[$1] " " $2; if ($3 > rss[$1]) rss[$1] = $3
+    if (!($1 in cpu) || $6 + $7 < cpu[$1]) cpu[$1] = $6 + $7
+    if (!($1 in best) || $2 < best[$1]) { best[$1] = $2; u[$1] = $6; s[$1] = $7; f[$1] = $4; cv[$1] = $8; ci[$1] = $9 } }
+  END {
+    for (k in t) {
+      n = split(substr(t[k], 2), v, " ")
+      for (i = 2; i <= n; i++) { x = v[i]; for (j = i - 1; j >= 1 && v[j] > x; j--) v[j + 1] = v[j]; v[j + 1] = x }
+      med = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+      printf "%s %.4f %.4f %.3f %.3f %d %d %d %d %.3f\n", k, best[k] / 1e9, med / 1e9, u[k] / 1e6, s[k] / 1e6, f[k], rss[k], cv[k], ci[k], cpu[k] / 1e6
+    }
+  }' "$samples")
+
+field() { awk -v k="$1" -v n="$2" '$1 == k { print $n }' <<<"$summary"; }
+
+rss_limit_kib=$(((10 + 16) * 1024))
+rss1=$(field w1.tarnwick 7)
+rss4=$(field rss4.tarnwick 7)
+
+verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? "pass" : "**FAIL**" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+# The command's label as a table cell: its pipe signs escaped.
+cell() { local text=${label[$1]}; echo "${text//|/\\|}"; }
+
+# row <workload> <key> [<versus key> <limit>]...: the command's line of the
+# table, then one more line for each comparison past the first.
+row() {
+  local workload=$1 key=$2 r lead
+  shift 2
+  lead=$(printf '| %s | `%s` | %s | %s | %s |' "$workload" "$(cell "$key")" \
+    "$(field "$key" 2)" "$(field "$key" 3)" "$(mib "$(field "$key" 7)")")
+  (($# == 0)) && echo "$lead | | |"
+  while (($# >= 2)); do
+    r=$(ratio "$(field "$key" 2)" "$(field "$1" 2)")
+    printf '%s %s of %s | ≤ %s | %s |\n' "$lead" "$r" "${1#*.}" "$2" "$(verdict "$r" "$2")"
+    lead="| | | | | |"
+    shift 2
+  done
+}
+
+usage_row() {
+  printf '| `%s` | %s | %s | %s | %s | %s | %s |\n' "$(cell "$1")" "$(field "$1" 4)" "$(field "$1" 5)" \
+    "$(field "$1" 6)" "$(field "$1" 8)" "$(field "$1" 9)" "$(field "$1" 10)"
+}
+
+{
+  echo "## Benchmark results"
+  echo
+  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')$(
+    git -C "$root" diff --quiet HEAD -- tools 2>/dev/null || echo ' with uncommitted changes in tools/')," \
+    "$(nproc) x $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), Linux $(uname -r)," \
+    "$(tar --version | head -1), data on $(df --output=fstype "$work" | tail -1) ($data_root)." \
+    "Fastest and median of $rounds interleaved rounds; load average $load_before before, $load_after after."
+  echo
+  echo "| workload | command | fastest s | median s | peak RSS MiB | fastest vs | target | |"
+  echo "|---|---|---:|---:|---:|---|---|---|"
+  row W1 w1.tar
+  row W1 w1.dd
+  row W1 w1.tarnwick w1.tar 1.00 w1.dd 1.10
+  row W2 w2.tar
+  row W2 w2.tarnwick w2.tar 0.85
+  row W3 w3.tar
+  row W3 w3.tarnwick w3.tar 0.75
+  printf '| memory | `tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (payload + 16) | %s |\n' \
+    "$(mib "$rss1")" "$(mib "$rss_limit_kib")" "$(verdict "$rss1" "$rss_limit_kib")"
+  printf '| memory | `xbgen … \\| tarnwick`, 4 GiB, 10 MiB payloads | | | %s | | ≤ %s and ≤ 1 GiB figure + 1 | %s |\n' \
+    "$(mib "$rss4")" "$(mib "$rss_limit_kib")" \
+    "$(verdict "$rss4" "$(( rss_limit_kib < rss1 + 1024 ? rss_limit_kib : rss1 + 1024 ))")"
+  echo
+  echo "W1: ${w1[*]}. W2: ${w2[*]}. W3: the W1 archive. 4 GiB: ${w4[*]}."
+  echo "Peak RSS is the largest of all rounds (of the pipeline's largest process for W3)."
+  echo
+  echo "Resources of the fastest run of each command, and the least processor time of all"
+  echo "rounds (pipelines: all their processes):"
+  echo
+  echo "| command | user s | system s | minor faults | voluntary switches | involuntary switches | least user + system s |"
+  echo "|---|---:|---:|---:|---:|---:|---:|"
+  for key in "${commands[@]}"; do usage_row "$key"; done
+} >"$results"
+
+cat "$results"
+say "bench: table written to $results, samples to $samples"
+
+# ------------------------------------------------------- micro benchmarks
+if [[ $micro != 0 ]]; then
+  {
+    "$build/bench/reader_bench" --benchmark_min_time=0.2
+    "$build/bench/crc32_bench" --benchmark_min_time=0.2
+  } 2>&1 | tee "$build/micro-results.txt"
+  say "bench: micro benchmark results written to $build/micro-results.txt"
+fi
