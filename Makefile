@@ -3,8 +3,25 @@
 
 BUILD_PACKAGES := cmake make g++ libdeflate-dev libgtest-dev
 DEMO_DIR := build-release/demo
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+LINT_PACKAGES := clang clang-tidy cppcheck
+# Seconds that `make fuzz` gives each fuzz target, and its largest input.
+FUZZ_SECONDS ?= 60
+FUZZ_MAX_LEN := 8192
+# cppcheck findings that are taste (raw loops instead of algorithms, the
+# scope of a declaration), and two that cppcheck 2.10 gets wrong: it takes
+# char32_t arithmetic in winsys.cc for signed, and misses that random.cc
+# fills Permutation::keys_ in the constructor's body.
+CPPCHECK_SUPPRESS := missingIncludeSystem useStlAlgorithm variableScope \
+  integerOverflow:tools/tarnwick/winsys.cc shiftNegativeLHS:tools/tarnwick/winsys.cc \
+  uninitMemberVar:tools/xbgen/random.cc
+WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64
+# Wine keeps its own Windows installation in the build directory, quietly.
+WINE_ENV := WINEDEBUG=-all WINEPREFIX=$(CURDIR)/build-win/wineprefix
 
-.PHONY: all deps build test demo clean
+.PHONY: all deps build test test-windows demo clean
+.PHONY: test-asan test-tsan fuzz lint
+.PHONY: bench
 
 all: build
 
@@ -18,6 +35,16 @@ build: deps
 test: build
 	ctest --preset default
 
+# Cross-builds tarnwick.exe and the tests for Windows x86-64 and runs the
+# whole suite under wine. The first start of wine sets up its prefix.
+test-windows:
+	@scripts/install-packages $(WINDOWS_PACKAGES)
+	cmake --preset windows
+	cmake --build build-win -j2
+	$(WINE_ENV) wine wineboot --init >/dev/null 2>&1
+	$(WINE_ENV) wineserver --wait
+	ctest --test-dir build-win -j2 --output-on-failure
+
 demo: deps
 	cmake --preset release
 	cmake --build --preset release
@@ -26,5 +53,62 @@ demo: deps
 	@rm -rf $(DEMO_DIR)/restore
 	build-release/tools/tarnwick/tarnwick -file $(DEMO_DIR)/sample.xb -dir $(DEMO_DIR)/restore
 
+# The whole suite, the binary that the end-to-end tests run included, under
+# AddressSanitizer + UndefinedBehaviorSanitizer, then ThreadSanitizer.
+# UBSan's vptr check is off: it needs a pipe to probe memory and so reports
+# every virtual call as invalid once the process has run out of descriptors,
+# which one of the fault tests does on purpose. ThreadSanitizer's pause of a
+# second at exit is off: the binary exits while its finished worker thread
+# is still ending, by design, and the tests expect a quick run to end at once.
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
+
+# Each fuzz target for FUZZ_SECONDS from the generated seeds (and what
+# earlier runs here found); a failing input lands in build-fuzz/artifacts.
+fuzz: deps
+	@scripts/install-packages $(FUZZ_PACKAGES)
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	build-fuzz/fuzz/make_corpus build-fuzz/seed
+	@mkdir -p build-fuzz/corpus/reader build-fuzz/corpus/extract build-fuzz/artifacts
+	@for target in reader extract; do \
+	  echo "fuzz_$$target: $(FUZZ_SECONDS) s"; \
+	  build-fuzz/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) \
+	    -max_len=$(FUZZ_MAX_LEN) -timeout=30 -close_fd_mask=2 \
+	    -dict=fuzz/xbstream.dict -artifact_prefix=build-fuzz/artifacts/ \
+	    -print_final_stats=1 build-fuzz/corpus/$$target build-fuzz/seed \
+	    >build-fuzz/fuzz_$$target.log 2>&1 || \
+	    { tail -n 80 build-fuzz/fuzz_$$target.log; exit 1; }; \
+	  grep -E '^(Done|stat::number_of_executed_units)' build-fuzz/fuzz_$$target.log; \
+	done
+
+# clang-tidy (.clang-tidy) and cppcheck over the program's sources, with
+# the compile commands of a configured, unbuilt tree.
+lint: deps
+	@scripts/install-packages $(LINT_PACKAGES)
+	cmake --preset lint
+	run-clang-tidy -quiet -j 2 -p build-lint '/tools/' >build-lint/clang-tidy.log 2>&1 || \
+	  { sed 's/\x1b\[[0-9;]*m//g' build-lint/clang-tidy.log | grep -v '^clang-tidy'; exit 1; }
+	@mkdir -p build-lint/cppcheck
+	cppcheck --project=build-lint/compile_commands.json --std=c++20 --quiet \
+	  --enable=warning,style,performance,portability --inline-suppr \
+	  $(addprefix --suppress=,$(CPPCHECK_SUPPRESS)) --error-exitcode=1 \
+	  --cppcheck-build-dir=build-lint/cppcheck
+
+# Whole-program timings against tar and dd, peak memory, micro benchmarks
+# (bench/run.sh; BENCH_ROUNDS, BENCH_DATA, BENCH_MICRO=0 tune it).
+bench:
+	@scripts/install-packages $(BUILD_PACKAGES) libbenchmark-dev tar coreutils diffutils findutils
+	cmake --preset bench
+	cmake --build --preset bench
+	bench/run.sh
+
 clean:
-	rm -rf build build-release
+	rm -rf build build-release build-win build-asan build-tsan build-fuzz build-lint
