@@ -32,6 +32,16 @@ TEST(PosixPath, Join) {
   }
 }
 
+TEST(PosixPath, IsLocal) {
+  for (const char* path : {"/", "/a", "..", "../a", "a/../..", "./../a"}) {
+    EXPECT_FALSE(IsLocal(path)) << path;
+  }
+  for (const char* path : {"", ".", "a", "a/..", "..a", "a/../b", "C:x",
+                           "a\\..\\..", "con"}) {
+    EXPECT_TRUE(IsLocal(path)) << path;
+  }
+}
+
 TEST(PosixPath, Dir) {
   const std::pair<const char*, const char*> cases[] = {
       {"a/b/c", "a/b"}, {"a", "."},   {"/a", "/"}, {"a/b/", "a/b"},

@@ -60,20 +60,20 @@ TEST(WindowsPath, BothSlashesAreSeparators) {
   EXPECT_EQ(kSeparator, '\\');
 }
 
-// The extractor refuses a chunk path that begins with a separator or a
-// volume name; on Windows that covers drives, shares and both slashes.
-TEST(WindowsPath, ChunkPathsThatEscapeTheTargetAreRecognised) {
-  const std::string escaping[] = {
-      "C:x", "c:\\x", "C:", "x:", "\\\\srv\\share\\x", "//srv/share/x",
-      "\\x", "/x",    "\\",  "\\\\srv\\share",
+// Chunk paths that could lead outside the target directory, or to
+// something that is not a file in it, are not local.
+TEST(WindowsPath, IsLocal) {
+  const std::string outside[] = {
+      "C:x",   "c:\\x", "C:",     "x:",       "\\\\srv\\share\\x",
+      "//srv/share/x", "\\x", "/x", "\\",   "\\\\srv\\share",
+      "..",    "..\\x", "a/../../x", "ab:c", "a\\b:stream",
+      "CON",   "nul",     "a\\Aux.txt", "com1", "LPT9.log", "b/con .x",
   };
-  for (const std::string& path : escaping) {
-    EXPECT_TRUE(IsSeparator(path[0]) || VolumeNameLen(path) > 0) << path;
-  }
-  const std::string inside[] = {"x", "a\\b", "a/b", "1:x", "ab:c"};
-  for (const std::string& path : inside) {
-    EXPECT_FALSE(IsSeparator(path[0]) || VolumeNameLen(path) > 0) << path;
-  }
+  for (const std::string& path : outside) EXPECT_FALSE(IsLocal(path)) << path;
+  const std::string inside[] = {"",      "x",      "a\\b", "a/b", "a/..",
+                                "1x",    "console", "com10", "lpt0", "nul_",
+                                "a/../b"};
+  for (const std::string& path : inside) EXPECT_TRUE(IsLocal(path)) << path;
 }
 
 TEST(WindowsPath, Clean) {

@@ -2,8 +2,6 @@
 // refused chunk paths, UTF-16 conversion, long paths, reasons, sizes,
 // standard streams and the exit status.
 #include <windows.h>
-// The system's macro would rename the platform layer's CreateFile.
-#undef CreateFile
 
 #include <gtest/gtest.h>
 
@@ -119,7 +117,7 @@ TEST_F(WindowsPlatform, ZeroByteNeverReachesTheSystem) {
   platform::FileHandle file;
   EXPECT_EQ(platform::Stat(path), platform::FileKind::kUnknown);
   EXPECT_EQ(platform::Mkdir(path).Text(), "mkdir " + path + ": invalid argument");
-  EXPECT_EQ(platform::CreateFile(path, file).Text(),
+  EXPECT_EQ(platform::OpenForWrite(path, file).Text(),
             "open " + path + ": invalid argument");
   EXPECT_EQ(platform::OpenInput(path, file).Text(),
             "open " + path + ": invalid argument");

@@ -32,6 +32,10 @@ struct Extraction {
   // one open file instead of emptying it again.
   std::unordered_map<std::string, OpenFile> files;
   std::unordered_set<std::string> dirs;
+  // The file of the last chunk and its chunk path as the stream spelled
+  // it: chunks of one file mostly come one after the other.
+  OpenFile* last = nullptr;
+  std::string lastPath;
 };
 
 // Prints the message of a failure, `head` followed by the error's text,
@@ -41,19 +45,9 @@ Error report(std::string head, const Error& err) {
   return err;
 }
 
-// Whether a chunk path could lead outside the target directory.
-bool refused(std::string_view chunkPath) {
-  if (!chunkPath.empty() && hostpath::IsSeparator(chunkPath[0])) return true;
-  if (hostpath::VolumeNameLen(chunkPath) > 0) return true;
-  std::string cleaned = hostpath::Clean(chunkPath);
-  return cleaned == ".." ||
-         (cleaned.size() > 2 && cleaned.compare(0, 2, "..") == 0 &&
-          hostpath::IsSeparator(cleaned[2]));
-}
-
 Error openNew(Extraction& x, std::string_view chunkPath, OpenFile& file) {
   file.path = hostpath::Join(x.dir, chunkPath);
-  if (refused(chunkPath)) {
+  if (!hostpath::IsLocal(chunkPath)) {
     return report("OpenFile: " + file.path + " ",
                   Error::New("chunk path leads outside the target directory"));
   }
@@ -64,9 +58,28 @@ Error openNew(Extraction& x, std::string_view chunkPath, OpenFile& file) {
     }
     x.dirs.insert(std::move(parent));
   }
-  if (Error err = platform::CreateFile(file.path, file.handle)) {
+  if (Error err = platform::OpenForWrite(file.path, file.handle)) {
     return report("OpenFile: " + file.path + " ", err);
   }
+  return Error();
+}
+
+// The open file for a chunk path, opened on its first sight.
+Error findOrOpen(Extraction& x, const std::string& chunkPath,
+                 OpenFile*& file) {
+  if (x.last != nullptr && chunkPath == x.lastPath) {
+    file = x.last;
+    return Error();
+  }
+  std::string key = hostpath::Clean(chunkPath);
+  auto found = x.files.find(key);
+  if (found == x.files.end()) {
+    OpenFile opened;
+    if (Error err = openNew(x, chunkPath, opened)) return err;
+    found = x.files.emplace(std::move(key), std::move(opened)).first;
+  }
+  file = x.last = &found->second;
+  x.lastPath = chunkPath;
   return Error();
 }
 
@@ -100,7 +113,7 @@ Error writePayload(Chunk& chunk, OpenFile& file) {
 Error UnStreamToDir(XbReader& reader, const std::string& dir) {
   if (Error err = MkdirAll(dir)) return report("MkdirAll: " + dir + " ", err);
 
-  Extraction x{dir, {}, {}};
+  Extraction x{dir, {}, {}, nullptr, {}};
   for (;;) {
     // A new chunk each time: the last one's payload is gone before the
     // next is read.
@@ -109,21 +122,14 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir) {
     if (err == ErrEndOfStream) return Error();
     if (err) return report("get next chunk: ", err);
 
-    std::string key = hostpath::Clean(chunk.Path);
-    auto found = x.files.find(key);
-    if (found == x.files.end()) {
-      OpenFile file;
-      if (Error open = openNew(x, chunk.Path, file)) return open;
-      found = x.files.emplace(std::move(key), std::move(file)).first;
-    }
-    OpenFile& file = found->second;
-
+    OpenFile* file = nullptr;
+    if (Error open = findOrOpen(x, chunk.Path, file)) return open;
     if (chunk.Type == ChunkTypeEnd) {
-      if (!file.closed) platform::Close(file.handle);
-      file.closed = true;
+      if (!file->closed) platform::Close(file->handle);
+      file->closed = true;
       continue;
     }
-    if (Error write = writePayload(chunk, file)) return write;
+    if (Error write = writePayload(chunk, *file)) return write;
   }
 }
 

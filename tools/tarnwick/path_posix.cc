@@ -1,40 +1,20 @@
 #include "path_posix.h"
 
-#include <vector>
+#include "path_elements.h"
 
 namespace tarnwick::posixpath {
 
 std::string Clean(std::string_view path) {
-  bool rooted = !path.empty() && IsSeparator(path[0]);
-  std::vector<std::string_view> kept;
-  std::size_t fixed = 0;  // leading ".." elements that nothing can remove
-  std::size_t i = 0;
-  while (i < path.size()) {
-    std::size_t j = i;
-    while (j < path.size() && !IsSeparator(path[j])) ++j;
-    std::string_view elem = path.substr(i, j - i);
-    i = j + 1;
-    if (elem.empty() || elem == ".") continue;
-    if (elem == "..") {
-      if (kept.size() > fixed) {
-        kept.pop_back();
-      } else if (!rooted) {
-        kept.push_back(elem);
-        ++fixed;
-      }
-      continue;
-    }
-    kept.push_back(elem);
-  }
   std::string out;
   out.reserve(path.size() + 1);
-  if (rooted) out.push_back(kSeparator);
-  for (std::size_t k = 0; k < kept.size(); ++k) {
-    if (k > 0) out.push_back(kSeparator);
-    out.append(kept[k]);
-  }
+  pathelements::AppendClean(out, path, kSeparator, IsSeparator);
   if (out.empty()) out = ".";
   return out;
+}
+
+bool IsLocal(std::string_view path) {
+  if (!path.empty() && IsSeparator(path[0])) return false;
+  return !pathelements::ClimbsOut(Clean(path), IsSeparator);
 }
 
 std::string Join(std::string_view dir, std::string_view name) {

@@ -23,6 +23,10 @@ inline std::size_t VolumeNameLen(std::string_view) { return 0; }
 // result is ".".
 std::string Clean(std::string_view path);
 
+// Whether `path`, joined to a directory, names that directory or something
+// below it: it is not rooted and does not climb out through "..".
+bool IsLocal(std::string_view path);
+
 // `dir` and `name` put together with one separator and cleaned; an empty
 // `name` adds nothing, an empty `dir` contributes nothing.
 std::string Join(std::string_view dir, std::string_view name);

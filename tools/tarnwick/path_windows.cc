@@ -1,6 +1,6 @@
 #include "path_windows.h"
 
-#include <vector>
+#include "path_elements.h"
 
 namespace tarnwick::windowspath {
 namespace {
@@ -18,6 +18,25 @@ std::string withBackslashes(std::string_view path) {
 }
 
 bool beginsWithShare(std::string_view path) { return VolumeNameLen(path) > 2; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// Whether a path element names one of the devices that Windows finds in
+// every directory (CON, PRN, AUX, NUL, COM1-9, LPT1-9), with or without an
+// extension and trailing blanks or dots.
+bool isDeviceName(std::string_view elem) {
+  std::size_t stem = elem.find('.');
+  if (stem == std::string_view::npos) stem = elem.size();
+  while (stem > 0 && elem[stem - 1] == ' ') --stem;
+  std::string name;
+  for (char c : elem.substr(0, stem)) name.push_back(upper(c));
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") {
+    return true;
+  }
+  return name.size() == 4 && (name.compare(0, 3, "COM") == 0 ||
+                              name.compare(0, 3, "LPT") == 0) &&
+         name[3] >= '1' && name[3] <= '9';
+}
 
 }  // namespace
 
@@ -51,34 +70,27 @@ std::string Clean(std::string_view path) {
     if (volume > 2) return out;
     return out.append(".");
   }
-  bool rooted = IsSeparator(rest[0]);
-  std::vector<std::string_view> kept;
-  std::size_t fixed = 0;  // leading ".." elements that nothing can remove
-  std::size_t i = 0;
-  while (i < rest.size()) {
-    std::size_t j = i;
-    while (j < rest.size() && !IsSeparator(rest[j])) ++j;
-    std::string_view elem = rest.substr(i, j - i);
-    i = j + 1;
-    if (elem.empty() || elem == ".") continue;
-    if (elem == "..") {
-      if (kept.size() > fixed) {
-        kept.pop_back();
-      } else if (!rooted) {
-        kept.push_back(elem);
-        ++fixed;
-      }
-      continue;
-    }
-    kept.push_back(elem);
-  }
-  if (rooted) out.push_back(kSeparator);
-  for (std::size_t k = 0; k < kept.size(); ++k) {
-    if (k > 0) out.push_back(kSeparator);
-    out.append(kept[k]);
-  }
-  if (!rooted && kept.empty()) out.push_back('.');
+  pathelements::AppendClean(out, rest, kSeparator, IsSeparator);
+  if (out.size() == volume) out.push_back('.');
   return out;
+}
+
+bool IsLocal(std::string_view path) {
+  if (path.empty()) return true;
+  if (IsSeparator(path[0]) || VolumeNameLen(path) > 0) return false;
+  std::string cleaned = Clean(path);
+  if (pathelements::ClimbsOut(cleaned, IsSeparator)) return false;
+  std::size_t i = 0;
+  while (i < cleaned.size()) {
+    std::size_t j = cleaned.find(kSeparator, i);
+    if (j == std::string::npos) j = cleaned.size();
+    std::string_view elem = std::string_view(cleaned).substr(i, j - i);
+    if (elem.find(':') != std::string_view::npos || isDeviceName(elem)) {
+      return false;
+    }
+    i = j + 1;
+  }
+  return true;
 }
 
 std::string Join(std::string_view dir, std::string_view name) {

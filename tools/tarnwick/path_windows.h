@@ -30,6 +30,13 @@ std::size_t VolumeNameLen(std::string_view path);
 // prefix alone stays as it is.
 std::string Clean(std::string_view path);
 
+// Whether `path`, joined to a directory, names that directory or a file
+// below it: it does not begin with a separator or a volume name, does not
+// climb out through "..", and no element holds a colon (which would name a
+// stream of a file) or names a device that Windows finds in every
+// directory (CON, NUL, COM1, ...).
+bool IsLocal(std::string_view path);
+
 // `dir` and `name` put together with one separator and cleaned; an empty
 // `name` adds nothing, an empty `dir` contributes nothing. A `dir` of two
 // characters ending in a colon ("C:") takes `name` without a separator, so

@@ -55,7 +55,7 @@ std::string NotADirectoryReason();
 // it; the handle is not inherited by child processes.
 // Error: "open <path>: <reason>", the reason "is a directory" when the path
 // names one.
-Error CreateFile(const std::string& path, FileHandle& file);
+Error OpenForWrite(const std::string& path, FileHandle& file);
 
 // Sets the write position to `offset` bytes from the start.
 // Error: "seek <path>: <reason>", also for an offset beyond the platform's

@@ -81,7 +81,7 @@ Error Mkdir(const std::string& path) {
 
 std::string NotADirectoryReason() { return reason(ENOTDIR); }
 
-Error CreateFile(const std::string& path, FileHandle& file) {
+Error OpenForWrite(const std::string& path, FileHandle& file) {
   if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
   int f;
   do {

@@ -8,8 +8,6 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-// The system's macro would rename the platform layer's own CreateFile.
-#undef CreateFile
 
 #include <chrono>
 #include <cstdint>
@@ -171,7 +169,7 @@ Error Mkdir(const std::string& path) {
 
 std::string NotADirectoryReason() { return reason(ERROR_PATH_NOT_FOUND); }
 
-Error CreateFile(const std::string& path, FileHandle& file) {
+Error OpenForWrite(const std::string& path, FileHandle& file) {
   std::wstring name;
   if (!systemPath(path, name)) {
     return Error::Path("open", path, kInvalidArgument);

@@ -57,7 +57,7 @@ class SizedSource : public ByteSource {
 // held back until those bytes have been handed out.
 class BufferedSource : public ByteSource {
  public:
-  static constexpr std::size_t kDefaultBlock = 256 * 1024;
+  static constexpr std::size_t kDefaultBlock = std::size_t{256} * 1024;
 
   explicit BufferedSource(ByteSource& source,
                           std::size_t block = kDefaultBlock);

@@ -10,10 +10,13 @@ const Error ErrEndOfStream = Error::New("EOF");
 bool PayloadBuffer::Reserve(std::size_t capacity) {
   if (capacity <= capacity_) return true;
   // realloc keeps the bytes and, for large blocks, moves pages instead of
-  // copying them.
-  void* grown = std::realloc(data_.get(), capacity);
-  if (grown == nullptr) return false;
-  data_.release();
+  // copying them. On failure the old block stays ours.
+  char* old = data_.release();
+  void* grown = std::realloc(old, capacity);
+  if (grown == nullptr) {
+    data_.reset(old);
+    return false;
+  }
   data_.reset(static_cast<char*>(grown));
   capacity_ = capacity;
   return true;

@@ -1,0 +1,54 @@
+// The part of lexical path cleaning that the POSIX and the Windows rules
+// share: the elements after any volume name. Used by path_posix.cc and
+// path_windows.cc only.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::pathelements {
+
+// Appends to `out` the cleaned form of `rest` (a path without its volume
+// name): a leading `separator` when `rest` is rooted, then the elements
+// that remain once empty and "." elements are dropped and each ".."
+// removes the element before it ("/.." is "/"; a leading ".." of a
+// relative path stays), joined by `separator`. Appends nothing for a
+// relative path with no elements left.
+template <typename IsSeparator>
+void AppendClean(std::string& out, std::string_view rest, char separator,
+                 IsSeparator isSeparator) {
+  bool rooted = !rest.empty() && isSeparator(rest[0]);
+  std::vector<std::string_view> kept;
+  std::size_t fixed = 0;  // leading ".." elements that nothing can remove
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    std::size_t j = i;
+    while (j < rest.size() && !isSeparator(rest[j])) ++j;
+    std::string_view elem = rest.substr(i, j - i);
+    i = j + 1;
+    if (elem.empty() || elem == ".") continue;
+    if (elem != "..") {
+      kept.push_back(elem);
+    } else if (kept.size() > fixed) {
+      kept.pop_back();
+    } else if (!rooted) {
+      kept.push_back(elem);
+      ++fixed;
+    }
+  }
+  if (rooted) out.push_back(separator);
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    if (k > 0) out.push_back(separator);
+    out.append(kept[k]);
+  }
+}
+
+// Whether a cleaned relative path climbs above its starting point.
+template <typename IsSeparator>
+bool ClimbsOut(std::string_view cleaned, IsSeparator isSeparator) {
+  return cleaned == ".." || (cleaned.size() > 2 && cleaned[0] == '.' &&
+                             cleaned[1] == '.' && isSeparator(cleaned[2]));
+}
+
+}  // namespace tarnwick::pathelements
