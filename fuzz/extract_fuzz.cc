@@ -1,0 +1,80 @@
+// Fuzz target: the whole extraction of arbitrary bytes into a scratch
+// directory.
+//
+// Per input: UnStreamToDir runs over the bytes into a fresh target inside
+// the fence of ScratchTree. It must not crash or leak memory, must create
+// nothing outside the target (and nothing but files and directories in
+// it), and must print exactly one message, "<head><error text>", when it
+// fails and nothing when it succeeds. Files that the extraction leaves open
+// (those without an end chunk) are closed by the harness afterwards, and
+// the target is removed, so that every input starts from the same state.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extract.h"
+#include "memory_source.h"
+#include "process_posix.h"
+#include "reader.h"
+#include "scratch_tree.h"
+
+namespace {
+
+using fuzz::Check;
+
+struct Harness {
+  fuzz::ScratchTree tree;
+  fuzz::StderrCapture capture;
+};
+
+// Made at start-up and removed (the scratch tree with it) at exit.
+std::unique_ptr<Harness> harness;
+
+// Whether `message` is the one message of a failure with `err`.
+bool isMessageOf(const std::string& message, const tarnwick::Error& err) {
+  const std::string& text = err.Text();
+  if (message.size() < text.size() ||
+      message.compare(message.size() - text.size(), text.size(), text) != 0) {
+    return false;
+  }
+  std::string_view head(message.data(), message.size() - text.size());
+  for (std::string_view known :
+       {"MkdirAll: ", "get next chunk: ", "OpenFile: ", "unpackage xb: ",
+        "crc32Hash Sum: "}) {
+    if (head.substr(0, known.size()) == known) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::KeepDiagnosticsVisible();
+  harness = std::make_unique<Harness>();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  std::vector<int> open = fuzz::OpenDescriptors();
+  tarnwick::testing::MemorySource source(
+      std::string(reinterpret_cast<const char*>(data), size));
+  tarnwick::XbReader reader = tarnwick::NewXbReader(source);
+
+  harness->capture.Begin();
+  tarnwick::Error err = tarnwick::UnStreamToDir(reader, harness->tree.Target());
+  std::string message = harness->capture.End();
+
+  fuzz::CloseDescriptorsOpenedSince(open);
+  Check(err != tarnwick::ErrEndOfStream, "the end of the stream as a failure");
+  Check(err ? isMessageOf(message, err) : message.empty(),
+        "one message for a failure and none for success");
+  Check(reader.Pos() >= 0 &&
+            static_cast<std::uint64_t>(reader.Pos()) <= size,
+        "Pos beyond the input");
+  harness->tree.CheckFence();
+  harness->tree.Clear();
+  return 0;
+}
