@@ -12,9 +12,7 @@ FUZZ_MAX_LEN := 8192
 # scope of a declaration), and two that cppcheck 2.10 gets wrong: it takes
 # char32_t arithmetic in winsys.cc for signed, and misses that random.cc
 # fills Permutation::keys_ in the constructor's body.
-CPPCHECK_SUPPRESS := missingIncludeSystem useStlAlgorithm variableScope \
-  integerOverflow:tools/tarnwick/winsys.cc shiftNegativeLHS:tools/tarnwick/winsys.cc \
-  uninitMemberVar:tools/xbgen/random.cc
+CPPCHECK_SUPPRESS := missingIncludeSystem useStlAlgorithm variableScope
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64
 # Wine keeps its own Windows installation in the build directory, quietly.
 WINE_ENV := WINEDEBUG=-all WINEPREFIX=$(CURDIR)/build-win/wineprefix
@@ -95,7 +93,8 @@ lint: deps
 	@scripts/install-packages $(LINT_PACKAGES)
 	cmake --preset lint
 	run-clang-tidy -quiet -j 2 -p build-lint '/tools/' >build-lint/clang-tidy.log 2>&1 || \
-	  { sed 's/\x1b\[[0-9;]*m//g' build-lint/clang-tidy.log | grep -v '^clang-tidy'; exit 1; }
+	  { sed 's/\x1b\[[0-9;]*m//g' build-lint/clang-tidy.log | \
+	    grep -vE '^clang-tidy|warnings generated|^Suppressed|NOLINT|-header-filter'; exit 1; }
 	@mkdir -p build-lint/cppcheck
 	cppcheck --project=build-lint/compile_commands.json --std=c++20 --quiet \
 	  --enable=warning,style,performance,portability --inline-suppr \

@@ -108,8 +108,8 @@ std::string Utf8FromUtf16(std::u16string_view text) {
     char16_t c = text[i];
     if (isHighSurrogate(c) && i + 1 < text.size() &&
         isLowSurrogate(text[i + 1])) {
-      char32_t cp = 0x10000 + ((char32_t{c} - 0xD800) << 10) +
-                    (char32_t{text[i + 1]} - 0xDC00);
+      char32_t cp = 0x10000 + ((char32_t{c} - char32_t{0xD800}) << 10) +
+                    (char32_t{text[i + 1]} - char32_t{0xDC00});
       appendUtf8(out, cp);
       ++i;
     } else if (isHighSurrogate(c) || isLowSurrogate(c)) {

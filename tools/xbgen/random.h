@@ -54,7 +54,7 @@ class Permutation {
   std::uint64_t n_;
   std::uint64_t mask_;   // all ones over the bits that n-1 needs
   int shift_;            // half of those bits, rounded up
-  std::uint64_t keys_[3];
+  std::uint64_t keys_[3] = {};
 };
 
 }  // namespace xbgen
