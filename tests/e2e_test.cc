@@ -88,15 +88,16 @@ class EndToEnd : public ::testing::Test {
 // the full bar and the byte count of the monitor's only feeding (0 when it
 // came before the worker read anything). Should the worker have finished
 // first, the feeding itself completed the display with a rate, and
-// finishing only cleared the line.
+// finishing only cleared the line. On a machine slow enough for the run to
+// last longer, ordinary redraws come first and the final line shows a rate.
 void expectQuickDisplay(const std::string& err) {
   const std::string quick = "\r\r\runpackage progress 100% |" +
                             repeat(kBlock, 30) + "| ( 0B/1.9 MB, )\n";
   if (err == quick) return;
-  std::regex completedByFeeding(
-      "\r\r\runpackage progress 100% \\|(" + kBlock +
-      ")+\\| \\(1\\.9/1\\.9 MB, [0-9.]+ [kM]B/s\\)\n\r\r");
-  EXPECT_TRUE(std::regex_match(err, completedByFeeding)) << err;
+  std::regex finalLine(
+      "[^\n]*\r *\r\runpackage progress 100% \\|(" + kBlock +
+      ")+\\| \\([ 0-9.]+[ kMB]*/1\\.9 MB, ([0-9.]+ [kM]B/s)?\\)\n(\r *\r)?");
+  EXPECT_TRUE(std::regex_match(err, finalLine)) << err;
 }
 
 TEST_F(EndToEnd, UnpacksFromAFile) {

@@ -64,23 +64,20 @@ Error openNew(Extraction& x, std::string_view chunkPath, OpenFile& file) {
   return Error();
 }
 
-// The open file for a chunk path, opened on its first sight.
-Error findOrOpen(Extraction& x, const std::string& chunkPath,
-                 OpenFile*& file) {
-  if (x.last != nullptr && chunkPath == x.lastPath) {
-    file = x.last;
-    return Error();
-  }
+// The open file for a chunk path, opened on its first sight; null, with
+// `err` set, when it cannot be opened.
+OpenFile* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
+  if (x.last != nullptr && chunkPath == x.lastPath) return x.last;
   std::string key = hostpath::Clean(chunkPath);
   auto found = x.files.find(key);
   if (found == x.files.end()) {
     OpenFile opened;
-    if (Error err = openNew(x, chunkPath, opened)) return err;
+    if ((err = openNew(x, chunkPath, opened))) return nullptr;
     found = x.files.emplace(std::move(key), std::move(opened)).first;
   }
-  file = x.last = &found->second;
+  x.last = &found->second;
   x.lastPath = chunkPath;
-  return Error();
+  return x.last;
 }
 
 Error writePayload(Chunk& chunk, OpenFile& file) {
@@ -122,8 +119,8 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir) {
     if (err == ErrEndOfStream) return Error();
     if (err) return report("get next chunk: ", err);
 
-    OpenFile* file = nullptr;
-    if (Error open = findOrOpen(x, chunk.Path, file)) return open;
+    OpenFile* file = findOrOpen(x, chunk.Path, err);
+    if (file == nullptr) return err;
     if (chunk.Type == ChunkTypeEnd) {
       if (!file->closed) platform::Close(file->handle);
       file->closed = true;
