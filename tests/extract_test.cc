@@ -6,7 +6,7 @@
 #include <string>
 
 #include "encode.h"
-#include "memory_source.h"
+#include "extract_run.h"
 #include "platform.h"
 #include "temp_dir.h"
 
@@ -14,24 +14,11 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MemorySource;
+using testing::Extract;
+using testing::Outcome;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-
-struct Outcome {
-  Error err;
-  std::string message;  // what went to standard error
-  std::int64_t pos;
-};
-
-Outcome extract(const std::string& archive, const std::string& dir) {
-  MemorySource source(archive);
-  XbReader reader = NewXbReader(source);
-  ::testing::internal::CaptureStderr();
-  Error err = UnStreamToDir(reader, dir);
-  return {err, ::testing::internal::GetCapturedStderr(), reader.Pos()};
-}
 
 std::string payload(const std::string& path, std::uint64_t offset,
                     const std::string& bytes) {
@@ -63,7 +50,7 @@ class ExtractTest : public ::testing::Test {
 
 TEST_F(ExtractTest, EmptyStreamCreatesOnlyTheTarget) {
   std::string nested = hostpath::Join(target(), "x/y");
-  Outcome o = extract("", nested);
+  Outcome o = Extract("", nested);
   EXPECT_FALSE(o.err);
   EXPECT_EQ(o.message, "");
   EXPECT_TRUE(fs::is_directory(nested));
@@ -77,7 +64,7 @@ TEST_F(ExtractTest, PayloadsLandAtTheirOffsetsInAnyOrder) {
       payload("c", 0, "aaaa") + payload("c", 2, "bb") +  // overlapping
       payload("gap", 10, "x") +                // beyond the end
       end("b") + payload("a/one", 10, "!") + end("a/one");
-  Outcome o = extract(archive, target());
+  Outcome o = Extract(archive, target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(o.message, "");
   EXPECT_EQ(o.pos, static_cast<std::int64_t>(archive.size()));
@@ -91,7 +78,7 @@ TEST_F(ExtractTest, ExistingTargetAndFilesAreReused) {
   fs::create_directories(target());
   WriteFile(out("old"), "previous contents, longer than the new");
   WriteFile(out("kept"), "untouched");
-  Outcome o = extract(payload("old", 0, "new") + end("emptied"), target());
+  Outcome o = Extract(payload("old", 0, "new") + end("emptied"), target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(ReadFile(out("old")), "new");
   EXPECT_EQ(ReadFile(out("kept")), "untouched");
@@ -106,7 +93,7 @@ TEST_F(ExtractTest, EndChunks) {
   std::string archive = end("d/e/empty") + end("d/e/empty") +
                         payload("f", 0, "data") + end("f") + end("f") +
                         payload("f", 100, "");
-  Outcome o = extract(archive, target());
+  Outcome o = Extract(archive, target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(o.message, "");
   EXPECT_EQ(fs::file_size(out("d/e/empty")), 0u);
@@ -114,7 +101,7 @@ TEST_F(ExtractTest, EndChunks) {
 }
 
 TEST_F(ExtractTest, PayloadAfterTheEndFails) {
-  Outcome o = extract(payload("f", 0, "data") + end("f") + payload("f", 0, "X"),
+  Outcome o = Extract(payload("f", 0, "data") + end("f") + payload("f", 0, "X"),
                       target());
   EXPECT_EQ(o.err.Text(), "write " + out("f") + ": file already closed");
   EXPECT_EQ(o.message, "unpackage xb: " + o.err.Text());
@@ -124,7 +111,7 @@ TEST_F(ExtractTest, PayloadAfterTheEndFails) {
 TEST_F(ExtractTest, EmptyPayloadIsJudgedByItsChecksumAlone) {
   std::string bad;
   xbgen::AppendRawPayloadChunk(bad, "f", 0, 1000, 7, "");
-  Outcome o = extract(payload("f", 0, "data") + end("f") + bad, target());
+  Outcome o = Extract(payload("f", 0, "data") + end("f") + bad, target());
   EXPECT_EQ(o.err.Text(), "chunk checksum did not match");
   EXPECT_EQ(o.message, "crc32Hash Sum: chunk checksum did not match");
   EXPECT_EQ(fs::file_size(out("f")), 4u);
@@ -133,7 +120,7 @@ TEST_F(ExtractTest, EmptyPayloadIsJudgedByItsChecksumAlone) {
 TEST_F(ExtractTest, ChecksumMismatchLeavesThePayloadInPlace) {
   std::string bad;
   xbgen::AppendRawPayloadChunk(bad, "f", 3, 2, 0xDEADBEEF, "xyz");
-  Outcome o = extract(payload("f", 0, "abcdef") + bad + payload("f", 0, "Z"),
+  Outcome o = Extract(payload("f", 0, "abcdef") + bad + payload("f", 0, "Z"),
                       target());
   EXPECT_EQ(o.err.Text(), "chunk checksum did not match");
   EXPECT_EQ(o.message, "crc32Hash Sum: chunk checksum did not match");
@@ -143,7 +130,7 @@ TEST_F(ExtractTest, ChecksumMismatchLeavesThePayloadInPlace) {
 TEST_F(ExtractTest, UnknownChunksLetThroughAreWrittenLikePayloads) {
   std::string archive;
   xbgen::AppendPayloadChunk(archive, "u", 3, "abc", FlagAcceptUnknown, 'p');
-  Outcome o = extract(archive, target());
+  Outcome o = Extract(archive, target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(ReadFile(out("u")), std::string(3, '\0') + "abc");
 }
@@ -153,7 +140,7 @@ TEST_F(ExtractTest, RefusedPathsCreateNothing) {
                          "./../x"};
   for (const char* path : paths) {
     SCOPED_TRACE(path);
-    Outcome o = extract(payload("a/fine", 0, "ok") + payload(path, 0, "evil"),
+    Outcome o = Extract(payload("a/fine", 0, "ok") + payload(path, 0, "evil"),
                         target());
     ASSERT_TRUE(o.err);
     EXPECT_EQ(o.message, "OpenFile: " + hostpath::Join(target(), path) + " " +
@@ -169,7 +156,7 @@ TEST_F(ExtractTest, RefusedPathsCreateNothing) {
 TEST_F(ExtractTest, PathsNamingTheTargetItself) {
   for (const char* path : {"", ".", "a/..", "./"}) {
     SCOPED_TRACE(path);
-    Outcome o = extract(end(path), target());
+    Outcome o = Extract(end(path), target());
     std::string file = hostpath::Clean(target());
     EXPECT_EQ(o.err.Text(), "open " + file + ": is a directory");
     EXPECT_EQ(o.message, "OpenFile: " + file + " " + o.err.Text());
@@ -177,13 +164,13 @@ TEST_F(ExtractTest, PathsNamingTheTargetItself) {
 }
 
 TEST_F(ExtractTest, PathNamingADirectory) {
-  Outcome o = extract(payload("a/b", 0, "x") + payload("a", 0, "y"), target());
+  Outcome o = Extract(payload("a/b", 0, "x") + payload("a", 0, "y"), target());
   EXPECT_EQ(o.err.Text(), "open " + out("a") + ": is a directory");
   EXPECT_EQ(o.message, "OpenFile: " + out("a") + " " + o.err.Text());
 }
 
 TEST_F(ExtractTest, PathThroughAPlainFile) {
-  Outcome o = extract(payload("a", 0, "x") + payload("a/b/c", 0, "y"),
+  Outcome o = Extract(payload("a", 0, "x") + payload("a/b/c", 0, "y"),
                       target());
   EXPECT_EQ(o.err.Text(),
             "mkdir " + out("a") + ": " + platform::NotADirectoryReason());
@@ -193,7 +180,7 @@ TEST_F(ExtractTest, PathThroughAPlainFile) {
 
 TEST_F(ExtractTest, TargetThatIsAPlainFile) {
   WriteFile(target(), "plain");
-  Outcome o = extract(payload("a", 0, "x"), target());
+  Outcome o = Extract(payload("a", 0, "x"), target());
   EXPECT_EQ(o.err.Text(),
             "mkdir " + target() + ": " + platform::NotADirectoryReason());
   EXPECT_EQ(o.message, "MkdirAll: " + target() + " " + o.err.Text());
@@ -202,13 +189,13 @@ TEST_F(ExtractTest, TargetThatIsAPlainFile) {
 
 TEST_F(ExtractTest, ZeroByteInAPathIsAnInvalidArgument) {
   std::string name("a\0b", 3);
-  Outcome o = extract(payload(name, 0, "x"), target());
+  Outcome o = Extract(payload(name, 0, "x"), target());
   EXPECT_EQ(o.err.Text(), "open " + out(name) + ": invalid argument");
   EXPECT_EQ(o.message, "OpenFile: " + out(name) + " " + o.err.Text());
   EXPECT_TRUE(nothingBelowTarget()) << "never cut short at the zero byte";
 
   std::string dirName("d\0e/f", 5);
-  o = extract(payload(dirName, 0, "x"), target());
+  o = Extract(payload(dirName, 0, "x"), target());
   EXPECT_EQ(o.err.Text(),
             "mkdir " + out(std::string("d\0e", 3)) + ": invalid argument");
   EXPECT_TRUE(nothingBelowTarget());
@@ -218,13 +205,13 @@ TEST_F(ExtractTest, SpellingsOfOnePathShareOneFile) {
   std::string archive = payload("a/b", 0, "hello") + payload("./a/b", 5, " ") +
                         payload("a//b", 6, "world") + end("a/b/") +
                         payload("a/./b", 0, "");
-  Outcome o = extract(archive, target());
+  Outcome o = Extract(archive, target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(ReadFile(out("a/b")), "hello world");
 }
 
 TEST_F(ExtractTest, OffsetBeyondFilePositionsFailsBeforeWriting) {
-  Outcome o = extract(payload("f", 0, "keep") +
+  Outcome o = Extract(payload("f", 0, "keep") +
                           payload("f", std::uint64_t{1} << 63, "lost"),
                       target());
   EXPECT_EQ(o.err.Text(), "seek " + out("f") + ": invalid argument");
@@ -235,7 +222,7 @@ TEST_F(ExtractTest, OffsetBeyondFilePositionsFailsBeforeWriting) {
 TEST_F(ExtractTest, ReaderErrorsStopTheExtractionKeepingWhatWasWritten) {
   std::string first = payload("f", 0, "kept");
   std::string second = payload("g", 0, "cut");
-  Outcome o = extract(first + second.substr(0, second.size() - 1), target());
+  Outcome o = Extract(first + second.substr(0, second.size() - 1), target());
   EXPECT_EQ(o.err, ErrXbstreamRead);
   EXPECT_EQ(o.message, "get next chunk: xbstream read error");
   EXPECT_EQ(ReadFile(out("f")), "kept");

@@ -11,7 +11,7 @@
 
 #include "encode.h"
 #include "extract.h"
-#include "memory_source.h"
+#include "extract_run.h"
 #include "platform.h"
 #include "temp_dir.h"
 #include "winsys.h"
@@ -20,23 +20,11 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MemorySource;
+using testing::Extract;
+using testing::Outcome;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-
-struct Outcome {
-  Error err;
-  std::string message;  // what went to standard error
-};
-
-Outcome extract(const std::string& archive, const std::string& dir) {
-  MemorySource source(archive);
-  XbReader reader = NewXbReader(source);
-  ::testing::internal::CaptureStderr();
-  Error err = UnStreamToDir(reader, dir);
-  return {err, ::testing::internal::GetCapturedStderr()};
-}
 
 std::string payload(const std::string& path, const std::string& bytes) {
   std::string out;
@@ -72,7 +60,7 @@ class WindowsPlatform : public ::testing::Test {
 };
 
 TEST_F(WindowsPlatform, ChunkPathSeparatorsBecomeBackslashes) {
-  Outcome o = extract(payload("a/b/c", "abc") + payload("d/e/", "de") +
+  Outcome o = Extract(payload("a/b/c", "abc") + payload("d/e/", "de") +
                           payload("a/b/c/x", "x"),
                       target());
   EXPECT_EQ(ReadFile(fs::path(target()) / "a" / "b" / "c"), "abc");
@@ -90,7 +78,7 @@ TEST_F(WindowsPlatform, VolumeNamesAndRootsAreRefused) {
                          "a\\..\\..\\x"};
   for (const char* path : paths) {
     SCOPED_TRACE(path);
-    Outcome o = extract(payload(path, "evil"), target());
+    Outcome o = Extract(payload(path, "evil"), target());
     ASSERT_TRUE(o.err);
     EXPECT_EQ(o.message, "OpenFile: " + hostpath::Join(target(), path) + " " +
                              o.err.Text());
@@ -100,7 +88,7 @@ TEST_F(WindowsPlatform, VolumeNamesAndRootsAreRefused) {
 }
 
 TEST_F(WindowsPlatform, PathsReachTheSystemAsUtf16) {
-  Outcome o = extract(payload("caf\xC3\xA9", "1") +
+  Outcome o = Extract(payload("caf\xC3\xA9", "1") +
                           payload("bad\xFF" "name", "2") +
                           payload("\xF0\x9F\x98\x80", "3"),
                       target());
@@ -140,7 +128,7 @@ TEST_F(WindowsPlatform, LongAbsolutePaths) {
   std::string chunkPath;
   for (int i = 0; i < 8; ++i) chunkPath += element + "/";
   chunkPath += "./f";
-  Outcome o = extract(payload(chunkPath, "deep") + payload(chunkPath, "er"),
+  Outcome o = Extract(payload(chunkPath, "deep") + payload(chunkPath, "er"),
                       target());
   ASSERT_FALSE(o.err) << o.message;
   std::string file = hostpath::Join(target(), chunkPath);

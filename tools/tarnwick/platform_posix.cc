@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "platform.h"
@@ -50,15 +49,6 @@ class PosixConsole : public Console {
     return 0;
   }
   unsigned CodePage() override { return 0; }
-};
-
-class SteadyClock : public Clock {
- public:
-  std::int64_t NowNanos() override {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
 };
 
 }  // namespace
@@ -178,11 +168,6 @@ bool WriteStderr(std::string_view text) {
 Console& StderrConsole() {
   static PosixConsole console;
   return console;
-}
-
-Clock& SystemClock() {
-  static SteadyClock clock;
-  return clock;
 }
 
 void ExitProcess(int status) { ::_exit(status & 0xFF); }

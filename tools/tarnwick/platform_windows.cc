@@ -9,7 +9,6 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include <chrono>
 #include <cstdint>
 
 #include "platform.h"
@@ -116,15 +115,6 @@ class WindowsConsole : public Console {
     return 0;
   }
   unsigned CodePage() override { return GetConsoleOutputCP(); }
-};
-
-class SteadyClock : public Clock {
- public:
-  std::int64_t NowNanos() override {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
 };
 
 // The attributes of what `path` names, following a symbolic link or
@@ -279,11 +269,6 @@ bool WriteStderr(std::string_view text) {
 Console& StderrConsole() {
   static WindowsConsole console;
   return console;
-}
-
-Clock& SystemClock() {
-  static SteadyClock clock;
-  return clock;
 }
 
 void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
