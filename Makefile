@@ -41,7 +41,10 @@ test-windows:
 	cmake --build build-win -j2
 	$(WINE_ENV) wine wineboot --init >/dev/null 2>&1
 	$(WINE_ENV) wineserver --wait
-	ctest --test-dir build-win -j2 --output-on-failure
+	@# The wine server quits a moment after its last client; a test that
+	@# starts just then loses its connection ("wine client error"), so a
+	@# failed test gets a second run.
+	ctest --test-dir build-win -j2 --output-on-failure --repeat until-pass:2
 
 demo: deps
 	cmake --preset release
