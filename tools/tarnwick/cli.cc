@@ -5,7 +5,7 @@
 namespace tarnwick {
 namespace {
 
-struct OptionSpec {
+struct KnownOption {
   const char* name;
   std::string Options::*value;
   const char* usage;
@@ -13,15 +13,15 @@ struct OptionSpec {
 };
 
 // In ascending byte order of their names, the order of the usage text.
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"dir", &Options::dir, "Input target dir path, default is current dir . ",
      "."},
     {"file", &Options::file, "Input xb file, default is stdin", ""},
 };
 
-const OptionSpec* findOption(const std::string& name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name == spec.name) return &spec;
+const KnownOption* findOption(const std::string& name) {
+  for (const KnownOption& option : kOptions) {
+    if (name == option.name) return &option;
   }
   return nullptr;
 }
@@ -82,8 +82,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     std::size_t eq = body.find('=');
     std::string name = body.substr(0, eq);
-    const OptionSpec* spec = findOption(name);
-    if (spec == nullptr) {
+    const KnownOption* option = findOption(name);
+    if (option == nullptr) {
       if (name == "help" || name == "h") {
         parsed.outcome = ParsedCommandLine::kHelp;
         return parsed;
@@ -91,9 +91,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return failure("flag provided but not defined: -" + name);
     }
     if (eq != std::string::npos) {
-      parsed.options.*spec->value = body.substr(eq + 1);
+      parsed.options.*option->value = body.substr(eq + 1);
     } else if (i + 1 < args.size()) {
-      parsed.options.*spec->value = args[++i];
+      parsed.options.*option->value = args[++i];
     } else {
       return failure("flag needs an argument: -" + name);
     }
@@ -103,11 +103,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string Usage(const std::string& program) {
   std::string text = "Usage of " + program + ":\n";
-  for (const OptionSpec& spec : kOptions) {
-    text.append("  -").append(spec.name).append(" string\n    \t");
-    text.append(spec.usage);
-    if (*spec.defaultValue != '\0') {
-      text.append(" (default ").append(quote(spec.defaultValue)).append(")");
+  for (const KnownOption& option : kOptions) {
+    text.append("  -").append(option.name).append(" string\n    \t");
+    text.append(option.usage);
+    if (*option.defaultValue != '\0') {
+      text.append(" (default ").append(quote(option.defaultValue)).append(")");
     }
     text.append("\n");
   }

@@ -96,12 +96,12 @@ Error parseBytes(std::string_view name, std::string_view text,
 
 enum class Kind { kFlag, kValue };
 
-struct Spec {
+struct KnownOption {
   std::string_view name;
   Kind kind;
 };
 
-constexpr Spec kSpecs[] = {
+constexpr KnownOption kOptions[] = {
     {"files", Kind::kValue},      {"size", Kind::kValue},
     {"min-file", Kind::kValue},   {"max-file", Kind::kValue},
     {"payload", Kind::kValue},    {"dirs", Kind::kValue},
@@ -111,9 +111,9 @@ constexpr Spec kSpecs[] = {
     {"help", Kind::kFlag},
 };
 
-const Spec* findSpec(std::string_view name) {
-  for (const Spec& spec : kSpecs) {
-    if (spec.name == name) return &spec;
+const KnownOption* findOption(std::string_view name) {
+  for (const KnownOption& option : kOptions) {
+    if (option.name == name) return &option;
   }
   return nullptr;
 }
@@ -202,14 +202,14 @@ Error ParseOptions(int argc, const char* const* argv, Options& options) {
       return Error::New("unexpected argument '" + std::string(arg) + "'");
     }
 
-    const Spec* spec = findSpec(name);
-    if (spec == nullptr) {
+    const KnownOption* option = findOption(name);
+    if (option == nullptr) {
       return Error::New("unknown option '" + std::string(arg) + "'");
     }
-    if (spec->kind == Kind::kFlag && value) {
+    if (option->kind == Kind::kFlag && value) {
       return Error::New("option --" + std::string(name) + " takes no value");
     }
-    if (spec->kind == Kind::kValue && !value) {
+    if (option->kind == Kind::kValue && !value) {
       if (i + 1 == argc) {
         return Error::New("option " + std::string(arg) + " needs a value");
       }
