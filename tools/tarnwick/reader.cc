@@ -35,8 +35,8 @@ Error tooLarge(const char* what, std::uint64_t len) {
 }
 
 // Reads exactly `len` bytes into `buf`, growing it as the bytes arrive, so
-// that a length running past the end of the input reserves little more
-// than the input actually holds.
+// that a length running past the end of the input reserves no more than
+// kTrustedLength, what the source is known to hold, or twice what arrived.
 Error readGrowing(ByteSource& source, std::uint64_t len, const char* what,
                   PayloadBuffer& buf) {
   std::uint64_t want =
