@@ -279,8 +279,8 @@ DWORD runProgram(const std::wstring& args, const std::string& outPath) {
   return code;
 }
 
-// Windows hands the command line over in the process's code page; the
-// program's manifest makes that UTF-8.
+// Arguments arrive as UTF-8 whatever the code page: the program reads the
+// command line in UTF-16.
 TEST_F(WindowsPlatform, ArgumentsArriveAsUtf8) {
   std::string archive = dir_ / "empty.xb";
   WriteFile(archive, "");

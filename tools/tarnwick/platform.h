@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console.h"
 #include "error.h"
@@ -98,6 +99,11 @@ bool WriteStderr(std::string_view text);
 // Standard error as the progress display's console, and the real clock.
 Console& StderrConsole();
 Clock& SystemClock();
+
+// The command line as UTF-8 text: the program's name as invoked, then the
+// arguments. On Windows it is read from the system's UTF-16 command line,
+// so that every character arrives whatever the code page.
+std::vector<std::string> Arguments(int argc, char** argv);
 
 // Ends the process with `status`; -1 is the exit code with all bits set
 // (255 where only eight bits are kept). Open files are released by the exit.

@@ -170,6 +170,10 @@ Console& StderrConsole() {
   return console;
 }
 
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 void ExitProcess(int status) { ::_exit(status & 0xFF); }
 
 }  // namespace tarnwick::platform

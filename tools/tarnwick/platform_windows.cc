@@ -8,6 +8,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdint>
 
@@ -269,6 +270,19 @@ bool WriteStderr(std::string_view text) {
 Console& StderrConsole() {
   static WindowsConsole console;
   return console;
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) {
+    args.push_back(winsys::Utf8FromUtf16(
+        reinterpret_cast<const char16_t*>(wide[i])));
+  }
+  LocalFree(wide);
+  return args;
 }
 
 void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }

@@ -99,8 +99,9 @@ void statusLine(const std::string& head, const std::string& operand) {
 
 int main(int argc, char** argv) {
   using namespace tarnwick;
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  std::string program = argc > 0 ? argv[0] : "tarnwick";
+  std::vector<std::string> args = platform::Arguments(argc, argv);
+  std::string program = args.empty() ? "tarnwick" : args.front();
+  if (!args.empty()) args.erase(args.begin());
   ParsedCommandLine parsed = ParseCommandLine(args);
   switch (parsed.outcome) {
     case ParsedCommandLine::kHelp:
