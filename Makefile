@@ -50,7 +50,7 @@ demo: deps
 	cmake --preset release
 	cmake --build --preset release
 	@mkdir -p $(DEMO_DIR)
-	build-release/tools/xbgen/xbgen --files 64 --size 1G --payload 4M --interleave 8 --shuffle --seed 7 -o $(DEMO_DIR)/sample.xb
+	build-release/tools/xbgen/xbgen --files 100000 --dirs 200 --min-file 1K --max-file 8K --payload 8K --seed 7 -o $(DEMO_DIR)/sample.xb
 	@rm -rf $(DEMO_DIR)/restore
 	build-release/tools/tarnwick/tarnwick -file $(DEMO_DIR)/sample.xb -dir $(DEMO_DIR)/restore
 
