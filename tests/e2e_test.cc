@@ -64,9 +64,8 @@ std::string twoMillionByteArchive(std::string& big) {
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("TARNWICK_BIN");
-    ASSERT_NE(bin, nullptr) << "TARNWICK_BIN names the binary under test";
-    bin_ = bin;
+    bin_ = testing::BinaryUnderTest("TARNWICK_BIN");
+    ASSERT_NE(bin_, "") << "TARNWICK_BIN names the binary under test";
   }
 
   RunResult run(const std::vector<std::string>& args, const Stdin& in = {}) {

@@ -1,5 +1,6 @@
 // Runs the extraction of an in-memory archive and collects what it
-// returned, what it printed on standard error and how far it read.
+// returned, what it printed on standard error and how far it read; and
+// builds the chunks of such archives.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "encode.h"
 #include "extract.h"
 #include "memory_source.h"
 
@@ -17,6 +19,20 @@ struct Outcome {
   std::string message;  // what went to standard error
   std::int64_t pos = 0;
 };
+
+// One payload chunk, or one end chunk, of `path`.
+inline std::string PayloadChunk(const std::string& path, std::uint64_t offset,
+                                const std::string& bytes) {
+  std::string out;
+  xbgen::AppendPayloadChunk(out, path, offset, bytes);
+  return out;
+}
+
+inline std::string EndChunk(const std::string& path) {
+  std::string out;
+  xbgen::AppendEndChunk(out, path);
+  return out;
+}
 
 inline Outcome Extract(const std::string& archive, const std::string& dir) {
   MemorySource source(archive);

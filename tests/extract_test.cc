@@ -22,16 +22,10 @@ using testing::WriteFile;
 
 std::string payload(const std::string& path, std::uint64_t offset,
                     const std::string& bytes) {
-  std::string out;
-  xbgen::AppendPayloadChunk(out, path, offset, bytes);
-  return out;
+  return testing::PayloadChunk(path, offset, bytes);
 }
 
-std::string end(const std::string& path) {
-  std::string out;
-  xbgen::AppendEndChunk(out, path);
-  return out;
-}
+std::string end(const std::string& path) { return testing::EndChunk(path); }
 
 class ExtractTest : public ::testing::Test {
  protected:

@@ -50,9 +50,8 @@ std::string keptChunks() {
 class Faults : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("TARNWICK_BIN");
-    ASSERT_NE(bin, nullptr) << "TARNWICK_BIN names the binary under test";
-    bin_ = bin;
+    bin_ = testing::BinaryUnderTest("TARNWICK_BIN");
+    ASSERT_NE(bin_, "") << "TARNWICK_BIN names the binary under test";
   }
 
   // Runs `command` through the shell, its standard output and error

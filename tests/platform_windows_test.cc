@@ -13,6 +13,7 @@
 #include "extract.h"
 #include "extract_run.h"
 #include "platform.h"
+#include "run_binary.h"
 #include "temp_dir.h"
 #include "winsys.h"
 
@@ -27,9 +28,7 @@ using testing::TempDir;
 using testing::WriteFile;
 
 std::string payload(const std::string& path, const std::string& bytes) {
-  std::string out;
-  xbgen::AppendPayloadChunk(out, path, 0, bytes);
-  return out;
+  return testing::PayloadChunk(path, 0, bytes);
 }
 
 // Everything in a file, read through the platform layer.
@@ -246,9 +245,9 @@ std::wstring wide(const std::string& utf8) {
 // Runs the program under test with a UTF-16 command line, its standard
 // output going to `outPath`; returns its exit code.
 DWORD runProgram(const std::wstring& args, const std::string& outPath) {
-  const char* bin = std::getenv("TARNWICK_BIN");
-  EXPECT_NE(bin, nullptr) << "TARNWICK_BIN names the binary under test";
-  if (bin == nullptr) return 0;
+  std::string bin = testing::BinaryUnderTest("TARNWICK_BIN");
+  EXPECT_NE(bin, "") << "TARNWICK_BIN names the binary under test";
+  if (bin.empty()) return 0;
   std::wstring command = L"\"" + wide(bin) + L"\" " + args;
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   HANDLE out = CreateFileW(wide(outPath).c_str(), GENERIC_WRITE,

@@ -11,6 +11,13 @@
 
 namespace tarnwick::testing {
 
+// The path of a built program named by an environment variable (set for
+// every test by the build), or "" when it is not set.
+inline std::string BinaryUnderTest(const char* variable) {
+  const char* path = std::getenv(variable);
+  return path != nullptr ? path : "";
+}
+
 struct RunResult {
   std::string out;
   std::string err;

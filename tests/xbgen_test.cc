@@ -34,10 +34,7 @@ struct Piece {
   bool checksumOk;
 };
 
-std::string xbgenBinary() {
-  const char* bin = std::getenv("XBGEN_BIN");
-  return bin != nullptr ? bin : "";
-}
+std::string xbgenBinary() { return testing::BinaryUnderTest("XBGEN_BIN"); }
 
 // The bytes xbgen writes to standard output for `args`; fails the test if
 // it does not succeed quietly.
