@@ -9,6 +9,7 @@
 #include "extract_run.h"
 #include "platform.h"
 #include "temp_dir.h"
+#include "terminal_text.h"
 
 namespace tarnwick {
 namespace {
@@ -185,7 +186,8 @@ TEST_F(ExtractTest, ZeroByteInAPathIsAnInvalidArgument) {
   std::string name("a\0b", 3);
   Outcome o = Extract(payload(name, 0, "x"), target());
   EXPECT_EQ(o.err.Text(), "open " + out(name) + ": invalid argument");
-  EXPECT_EQ(o.message, "OpenFile: " + out(name) + " " + o.err.Text());
+  EXPECT_EQ(o.message,
+            EscapeControls("OpenFile: " + out(name) + " " + o.err.Text()));
   EXPECT_TRUE(nothingBelowTarget()) << "never cut short at the zero byte";
 
   std::string dirName("d\0e/f", 5);

@@ -105,22 +105,19 @@ std::string sizeLine(std::uint64_t size) {
   return "file size is  " + std::to_string(size) + "\n";
 }
 
-TEST_F(Faults, DiskFullWhileWriting) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+TEST_F(Faults, WriteBeyondTheFileSizeLimit) {
   std::string out = dir_ / "restore";
-  fs::create_directories(out);
-  // Its first chunk opens /dev/full, emptying a character device is
-  // harmless, and every write then fails with ENOSPC.
-  fs::create_symlink("/dev/full", fs::path(out) / "full");
   std::string bytes = keptChunks();
-  xbgen::AppendPayloadChunk(bytes, "full", 0, "does not fit");
+  // Past the limit of 2 KiB every write fails with EFBIG; the signal that
+  // would come with it is ignored, and stays ignored across exec.
+  xbgen::AppendPayloadChunk(bytes, "big", 4096, "does not fit");
   xbgen::AppendPayloadChunk(bytes, "never", 0, "after the fault");
   std::string file = archive(bytes);
 
-  RunResult r = shell("$BIN -file " + q(file) + " -dir " + q(out));
+  RunResult r = shell("trap '' XFSZ; ulimit -f 2; $BIN -file " + q(file) +
+                      " -dir " + q(out));
   EXPECT_EQ(r.out, statusLines(file, out, sizeLine(bytes.size())));
-  expectFailure(r,
-                "unpackage xb: write " + out + "/full: No space left on device",
+  expectFailure(r, "unpackage xb: write " + out + "/big: File too large",
                 file);
   EXPECT_EQ(ReadFile(fs::path(out) / kKeptPath), kKeptText);
   EXPECT_FALSE(fs::exists(fs::path(out) / "never"));

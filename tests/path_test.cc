@@ -34,11 +34,11 @@ TEST(PosixPath, Join) {
 
 TEST(PosixPath, IsLocal) {
   for (const char* path : {"/", "/a", "..", "../a", "a/../..", "./../a"}) {
-    EXPECT_FALSE(IsLocal(path)) << path;
+    EXPECT_FALSE(NonLocalReason(path).empty()) << path;
   }
   for (const char* path : {"", ".", "a", "a/..", "..a", "a/../b", "C:x",
                            "a\\..\\..", "con"}) {
-    EXPECT_TRUE(IsLocal(path)) << path;
+    EXPECT_TRUE(NonLocalReason(path).empty()) << path;
   }
 }
 

@@ -69,11 +69,11 @@ TEST(WindowsPath, IsLocal) {
       "..",    "..\\x", "a/../../x", "ab:c", "a\\b:stream",
       "CON",   "nul",     "a\\Aux.txt", "com1", "LPT9.log", "b/con .x",
   };
-  for (const std::string& path : outside) EXPECT_FALSE(IsLocal(path)) << path;
+  for (const std::string& path : outside) EXPECT_FALSE(NonLocalReason(path).empty()) << path;
   const std::string inside[] = {"",      "x",      "a\\b", "a/b", "a/..",
                                 "1x",    "console", "com10", "lpt0", "nul_",
                                 "a/../b"};
-  for (const std::string& path : inside) EXPECT_TRUE(IsLocal(path)) << path;
+  for (const std::string& path : inside) EXPECT_TRUE(NonLocalReason(path).empty()) << path;
 }
 
 TEST(WindowsPath, Clean) {

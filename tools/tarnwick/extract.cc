@@ -7,6 +7,7 @@
 #include "crc32.h"
 #include "fs.h"
 #include "platform.h"
+#include "terminal_text.h"
 
 namespace tarnwick {
 namespace {
@@ -24,43 +25,91 @@ struct OpenFile {
   std::uint64_t position = 0;
 };
 
-// What one extraction holds: its open files and the directories it knows
-// to exist.
+struct FileIdHash {
+  std::size_t operator()(const platform::FileId& id) const {
+    return std::hash<std::uint64_t>()(id.index * 31 + id.volume);
+  }
+};
+
+// What one extraction holds: the target, its open files, the directories
+// it knows to exist and the files it has opened, by what they are.
 struct Extraction {
   const std::string& dir;
+  platform::TargetDir target;
   // Keyed by the cleaned chunk path, so that spellings of one path share
   // one open file instead of emptying it again.
   std::unordered_map<std::string, OpenFile> files;
+  // Relative directories made or found below the target.
   std::unordered_set<std::string> dirs;
+  // Every file opened so far and the chunk path that first named it, so
+  // that no other name reaches it again.
+  std::unordered_map<platform::FileId, std::string, FileIdHash> ids;
   // The file of the last chunk and its chunk path as the stream spelled
   // it: chunks of one file mostly come one after the other.
   OpenFile* last = nullptr;
   std::string lastPath;
+
+  explicit Extraction(const std::string& target_dir) : dir(target_dir) {}
+  Extraction(const Extraction&) = delete;
+  Extraction& operator=(const Extraction&) = delete;
+  ~Extraction() { platform::CloseTargetDir(target); }
 };
 
 // Prints the message of a failure, `head` followed by the error's text,
-// and hands the error back.
+// and hands the error back. Names in the message come from the archive and
+// the command line: their control characters are escaped.
 Error report(std::string head, const Error& err) {
-  platform::WriteStderr(head.append(err.Text()));
+  platform::WriteStderr(EscapeControls(head.append(err.Text())));
   return err;
 }
 
-Error openNew(Extraction& x, std::string_view chunkPath, OpenFile& file) {
-  file.path = hostpath::Join(x.dir, chunkPath);
-  if (!hostpath::IsLocal(chunkPath)) {
-    return report("OpenFile: " + file.path + " ",
-                  Error::New("chunk path leads outside the target directory"));
-  }
-  std::string parent = hostpath::Dir(file.path);
-  if (x.dirs.count(parent) == 0) {
-    if (Error err = MkdirAll(parent)) {
-      return report("MkdirAll: " + file.path + " ", err);
+// Creates the directory `rel` below the target and every missing parent,
+// each through the target, so that no link carries it outside.
+Error mkdirBelow(Extraction& x, const std::string& rel) {
+  if (rel == "." || x.dirs.count(rel) != 0) return Error();
+  for (std::size_t end = rel.find(hostpath::kSeparator);;
+       end = rel.find(hostpath::kSeparator, end + 1)) {
+    std::string prefix = rel.substr(0, end);
+    if (x.dirs.count(prefix) == 0) {
+      if (Error err = platform::MkdirBelow(x.target, prefix,
+                                           hostpath::Join(x.dir, prefix))) {
+        return err;
+      }
+      x.dirs.insert(std::move(prefix));
     }
-    x.dirs.insert(std::move(parent));
+    if (end == std::string::npos) return Error();
   }
-  if (Error err = platform::OpenForWrite(file.path, file.handle)) {
+}
+
+// Opens the file of a chunk path seen for the first time; `rel` is the
+// cleaned chunk path. A file that existed before is emptied, but only
+// when the run has not reached it yet by another name.
+Error openNew(Extraction& x, std::string_view chunkPath, const std::string& rel,
+              OpenFile& file) {
+  file.path = hostpath::Join(x.dir, chunkPath);
+  std::string_view refused = hostpath::NonLocalReason(chunkPath);
+  if (!refused.empty()) {
+    return report("OpenFile: " + file.path + " ", Error::New(refused));
+  }
+  if (Error err = mkdirBelow(x, hostpath::Dir(rel))) {
+    return report("MkdirAll: " + file.path + " ", err);
+  }
+  platform::OpenedFile opened;
+  if (Error err = platform::OpenBelow(x.target, rel, file.path, opened)) {
     return report("OpenFile: " + file.path + " ", err);
   }
+  auto [first, added] = x.ids.emplace(opened.id, chunkPath);
+  Error err;
+  if (!added) {
+    err = Error::New("names the same file as " + first->second);
+  } else if (!opened.created) {
+    err = platform::Truncate(opened.handle, file.path);
+  }
+  if (err) {
+    platform::Close(opened.handle);
+    return report("OpenFile: " + file.path + " ", err);
+  }
+  file.handle = opened.handle;
   return Error();
 }
 
@@ -72,7 +121,7 @@ OpenFile* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
   auto found = x.files.find(key);
   if (found == x.files.end()) {
     OpenFile opened;
-    if ((err = openNew(x, chunkPath, opened))) return nullptr;
+    if ((err = openNew(x, chunkPath, key, opened))) return nullptr;
     found = x.files.emplace(std::move(key), std::move(opened)).first;
   }
   x.last = &found->second;
@@ -110,7 +159,10 @@ Error writePayload(Chunk& chunk, OpenFile& file) {
 Error UnStreamToDir(XbReader& reader, const std::string& dir) {
   if (Error err = MkdirAll(dir)) return report("MkdirAll: " + dir + " ", err);
 
-  Extraction x{dir, {}, {}, nullptr, {}};
+  Extraction x(dir);
+  if (Error err = platform::OpenTargetDir(dir, x.target)) {
+    return report("MkdirAll: " + dir + " ", err);
+  }
   for (;;) {
     // A new chunk each time: the last one's payload is gone before the
     // next is read.

@@ -9,6 +9,11 @@
 
 namespace tarnwick::pathelements {
 
+// Reasons for refusing a chunk path that both path flavours give.
+inline constexpr std::string_view kAbsoluteReason = "is an absolute path";
+inline constexpr std::string_view kOutsideReason =
+    "leads outside the target directory";
+
 // Appends to `out` the cleaned form of `rest` (a path without its volume
 // name): a leading `separator` when `rest` is rooted, then the elements
 // that remain once empty and "." elements are dropped and each ".."

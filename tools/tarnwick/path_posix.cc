@@ -12,9 +12,14 @@ std::string Clean(std::string_view path) {
   return out;
 }
 
-bool IsLocal(std::string_view path) {
-  if (!path.empty() && IsSeparator(path[0])) return false;
-  return !pathelements::ClimbsOut(Clean(path), IsSeparator);
+std::string_view NonLocalReason(std::string_view path) {
+  if (!path.empty() && IsSeparator(path[0])) {
+    return pathelements::kAbsoluteReason;
+  }
+  if (pathelements::ClimbsOut(Clean(path), IsSeparator)) {
+    return pathelements::kOutsideReason;
+  }
+  return {};
 }
 
 std::string Join(std::string_view dir, std::string_view name) {

@@ -23,9 +23,11 @@ inline std::size_t VolumeNameLen(std::string_view) { return 0; }
 // result is ".".
 std::string Clean(std::string_view path);
 
-// Whether `path`, joined to a directory, names that directory or something
-// below it: it is not rooted and does not climb out through "..".
-bool IsLocal(std::string_view path);
+// Why `path`, joined to a directory, would not name that directory or
+// something below it ("is an absolute path", "leads outside the target
+// directory"); empty when it does. Lexical only: links on disk are the
+// platform layer's concern.
+std::string_view NonLocalReason(std::string_view path);
 
 // `dir` and `name` put together with one separator and cleaned; an empty
 // `name` adds nothing, an empty `dir` contributes nothing.

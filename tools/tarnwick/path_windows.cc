@@ -22,20 +22,36 @@ bool beginsWithShare(std::string_view path) { return VolumeNameLen(path) > 2; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Whether a path element names one of the devices that Windows finds in
-// every directory (CON, PRN, AUX, NUL, COM1-9, LPT1-9), with or without an
-// extension and trailing blanks or dots.
+// every directory (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9, LPT1-9 and
+// COM or LPT with a superscript 1, 2 or 3), in any letter case, with or
+// without an extension and trailing blanks.
 bool isDeviceName(std::string_view elem) {
   std::size_t stem = elem.find('.');
   if (stem == std::string_view::npos) stem = elem.size();
   while (stem > 0 && elem[stem - 1] == ' ') --stem;
   std::string name;
   for (char c : elem.substr(0, stem)) name.push_back(upper(c));
-  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") {
-    return true;
+  for (std::string_view device :
+       {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (name == device) return true;
   }
-  return name.size() == 4 && (name.compare(0, 3, "COM") == 0 ||
-                              name.compare(0, 3, "LPT") == 0) &&
-         name[3] >= '1' && name[3] <= '9';
+  if (name.compare(0, 3, "COM") != 0 && name.compare(0, 3, "LPT") != 0) {
+    return false;
+  }
+  std::string_view digit = std::string_view(name).substr(3);
+  // The superscript digits in UTF-8.
+  return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') ||
+         digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+// Why Windows would not take one element of a chunk path as an ordinary
+// file name; empty when it would.
+std::string_view elementReason(std::string_view elem) {
+  if (elem.find(':') != std::string_view::npos) return "names a file stream";
+  if (isDeviceName(elem)) return "names a device";
+  // Windows drops trailing dots and blanks, so "f." would reach "f".
+  if (elem.back() == '.' || elem.back() == ' ') return "ends in a dot or blank";
+  return {};
 }
 
 }  // namespace
@@ -75,22 +91,25 @@ std::string Clean(std::string_view path) {
   return out;
 }
 
-bool IsLocal(std::string_view path) {
-  if (path.empty()) return true;
-  if (IsSeparator(path[0]) || VolumeNameLen(path) > 0) return false;
+std::string_view NonLocalReason(std::string_view path) {
+  if (path.empty()) return {};
+  if (IsSeparator(path[0])) return pathelements::kAbsoluteReason;
+  if (VolumeNameLen(path) > 0) return "begins with a volume name";
   std::string cleaned = Clean(path);
-  if (pathelements::ClimbsOut(cleaned, IsSeparator)) return false;
+  if (pathelements::ClimbsOut(cleaned, IsSeparator)) {
+    return pathelements::kOutsideReason;
+  }
+  if (cleaned == ".") return {};
   std::size_t i = 0;
   while (i < cleaned.size()) {
     std::size_t j = cleaned.find(kSeparator, i);
     if (j == std::string::npos) j = cleaned.size();
-    std::string_view elem = std::string_view(cleaned).substr(i, j - i);
-    if (elem.find(':') != std::string_view::npos || isDeviceName(elem)) {
-      return false;
-    }
+    std::string_view reason =
+        elementReason(std::string_view(cleaned).substr(i, j - i));
+    if (!reason.empty()) return reason;
     i = j + 1;
   }
-  return true;
+  return {};
 }
 
 std::string Join(std::string_view dir, std::string_view name) {

@@ -30,12 +30,15 @@ std::size_t VolumeNameLen(std::string_view path);
 // prefix alone stays as it is.
 std::string Clean(std::string_view path);
 
-// Whether `path`, joined to a directory, names that directory or a file
-// below it: it does not begin with a separator or a volume name, does not
-// climb out through "..", and no element holds a colon (which would name a
-// stream of a file) or names a device that Windows finds in every
-// directory (CON, NUL, COM1, ...).
-bool IsLocal(std::string_view path);
+// Why `path`, joined to a directory, would not name that directory or a
+// file below it; empty when it does. Refused: a path that begins with a
+// separator ("is an absolute path") or a volume name, climbs out through
+// ".." ("leads outside the target directory"), or has an element that
+// holds a colon (a stream of a file), names a device that Windows finds in
+// every directory (CON, NUL, CONIN$, COM1, ...), or ends in a dot or blank
+// (which Windows would drop, reaching another name). Lexical only: links
+// on disk are the platform layer's concern.
+std::string_view NonLocalReason(std::string_view path);
 
 // `dir` and `name` put together with one separator and cleaned; an empty
 // `name` adds nothing, an empty `dir` contributes nothing. A `dir` of two

@@ -52,11 +52,59 @@ Error Mkdir(const std::string& path);
 // else.
 std::string NotADirectoryReason();
 
-// Opens a file for writing only, creating it (mode 644 octal) or emptying
-// it; the handle is not inherited by child processes.
-// Error: "open <path>: <reason>", the reason "is a directory" when the path
-// names one.
-Error OpenForWrite(const std::string& path, FileHandle& file);
+// What the system says a file is, whatever path reached it: device and
+// inode on POSIX, volume serial number and file index on Windows.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// The target directory of an extraction, held open. Directories and files
+// below it are reached through it, and a link met on the way (a symbolic
+// link, a junction, a mount point) is followed only while it stays inside
+// it. The target itself may be a link: the user chose it.
+struct TargetDir {
+  FileHandle handle = -1;
+  // Windows: the directory as the system resolves it ("\\?\C:\...").
+  std::string resolved;
+};
+
+// Opens the existing directory `path` as a target. Error: "open <path>:
+// <reason>".
+Error OpenTargetDir(const std::string& path, TargetDir& target);
+void CloseTargetDir(TargetDir& target);
+
+// `rel` below: a cleaned relative path in the host's flavour that does not
+// climb out ("a/b"); `path` is the target joined with it, the name that
+// errors show and, on Windows, the name handed to the system.
+
+// Creates the directory `rel` below the target (mode 777 octal where modes
+// apply) unless it exists; its parent must exist. Error: "mkdir <path>:
+// <reason>", the not-a-directory reason when it names something else, and
+// "leads outside the target directory" when a link on the way does.
+Error MkdirBelow(const TargetDir& target, const std::string& rel,
+                 const std::string& path);
+
+// A file opened for writing by OpenBelow.
+struct OpenedFile {
+  FileHandle handle = -1;
+  FileId id;
+  bool created = false;  // made by this open; otherwise it existed before
+};
+
+// Opens the regular file `rel` below the target for writing only,
+// creating it (mode 644 octal) when it is missing and leaving an existing
+// one as it is; the handle is not inherited by child processes. Nothing is
+// opened that is not a regular file, so a FIFO or a device at that path
+// fails at once. Error: "open <path>: <reason>", the reason "is a
+// directory", "is not a regular file", "leads outside the target
+// directory" or "invalid argument" (a zero byte) where they apply.
+Error OpenBelow(const TargetDir& target, const std::string& rel,
+                const std::string& path, OpenedFile& file);
+
+// Empties a file opened for writing. Error: "open <path>: <reason>".
+Error Truncate(FileHandle file, const std::string& path);
 
 // Sets the write position to `offset` bytes from the start.
 // Error: "seek <path>: <reason>", also for an offset beyond the platform's

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "beneath_posix.h"
 #include "platform.h"
 
 namespace tarnwick::platform {
@@ -19,6 +20,14 @@ bool hasZeroByte(const std::string& path) {
 }
 
 std::string reason(int err) { return std::strerror(err); }
+
+constexpr std::string_view kNotARegularFile = "is not a regular file";
+
+// The reason for a failure to reach a path below the target: the system's
+// own, but for a resolution that would have left the target.
+std::string belowReason(int err) {
+  return err == EXDEV ? "leads outside the target directory" : reason(err);
+}
 
 int fd(FileHandle file) { return static_cast<int>(file); }
 
@@ -71,20 +80,104 @@ Error Mkdir(const std::string& path) {
 
 std::string NotADirectoryReason() { return reason(ENOTDIR); }
 
-Error OpenForWrite(const std::string& path, FileHandle& file) {
+Error OpenTargetDir(const std::string& path, TargetDir& target) {
   if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
   int f;
   do {
-    f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    f = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   } while (f < 0 && errno == EINTR);
-  if (f < 0) {
+  if (f < 0) return Error::Path("open", path, reason(errno));
+  target.handle = f;
+  return Error();
+}
+
+void CloseTargetDir(TargetDir& target) {
+  if (target.handle >= 0) ::close(fd(target.handle));
+  target.handle = -1;
+}
+
+Error MkdirBelow(const TargetDir& target, const std::string& rel,
+                 const std::string& path) {
+  if (hasZeroByte(path)) return Error::Path("mkdir", path, kInvalidArgument);
+  int root = fd(target.handle);
+  int found = beneath::Open(root, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (found >= 0) {
+    ::close(found);
+    return Error();
+  }
+  if (errno != ENOENT) return Error::Path("mkdir", path, belowReason(errno));
+  // Missing: made in its parent, which was reached the same way.
+  std::size_t slash = rel.rfind('/');
+  int parent = root;
+  if (slash != std::string::npos) {
+    parent = beneath::Open(root, rel.substr(0, slash),
+                           O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (parent < 0) return Error::Path("mkdir", path, belowReason(errno));
+  }
+  std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  int made = ::mkdirat(parent, name.c_str(), 0777);
+  int err = errno;
+  if (parent != root) ::close(parent);
+  if (made != 0 && err != EEXIST) {
+    return Error::Path("mkdir", path, reason(err));
+  }
+  // Made, or made by someone else meanwhile: it must now be a directory
+  // inside the target.
+  found = beneath::Open(root, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (found < 0) return Error::Path("mkdir", path, belowReason(errno));
+  ::close(found);
+  return Error();
+}
+
+Error OpenBelow(const TargetDir& target, const std::string& rel,
+                const std::string& path, OpenedFile& file) {
+  if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
+  int root = fd(target.handle);
+  // Non-blocking, so that nothing waits on a FIFO; only regular files get
+  // this far, where the flag changes nothing.
+  constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int f = beneath::Open(root, rel, kWriteFlags | O_CREAT | O_EXCL, 0644);
+  file.created = f >= 0;
+  if (f < 0 && errno == EEXIST) {
+    // It exists: look at what it is before opening it for writing, which
+    // could have effects of its own on a device.
+    int look = beneath::Open(root, rel, O_PATH | O_CLOEXEC, 0);
+    if (look < 0) return Error::Path("open", path, belowReason(errno));
+    struct stat st {};
+    int got = ::fstat(look, &st);
     int err = errno;
-    if (Stat(path) == FileKind::kDirectory) {
-      return Error::Path("open", path, "is a directory");
+    ::close(look);
+    if (got != 0) return Error::Path("open", path, reason(err));
+    if (S_ISDIR(st.st_mode)) return Error::Path("open", path, "is a directory");
+    if (!S_ISREG(st.st_mode)) {
+      return Error::Path("open", path, kNotARegularFile);
     }
+    f = beneath::Open(root, rel, kWriteFlags, 0);
+  }
+  if (f < 0) {
+    if (errno == EISDIR) return Error::Path("open", path, "is a directory");
+    return Error::Path("open", path, belowReason(errno));
+  }
+  struct stat st {};
+  if (::fstat(f, &st) != 0) {
+    int err = errno;
+    ::close(f);
     return Error::Path("open", path, reason(err));
   }
-  file = f;
+  if (!S_ISREG(st.st_mode)) {
+    ::close(f);
+    return Error::Path("open", path, kNotARegularFile);
+  }
+  file.handle = f;
+  file.id = {static_cast<std::uint64_t>(st.st_dev),
+             static_cast<std::uint64_t>(st.st_ino)};
+  return Error();
+}
+
+Error Truncate(FileHandle file, const std::string& path) {
+  while (::ftruncate(fd(file), 0) != 0) {
+    if (errno != EINTR) return Error::Path("open", path, reason(errno));
+  }
   return Error();
 }
 

@@ -1,0 +1,23 @@
+// Opening a path below a directory without leaving it, on Linux. Used by
+// platform_posix.cc, and by the tests of both ways below.
+//
+// `rel` is a relative path. Every element is resolved as the system would,
+// symbolic links included, but the resolution may never leave `root`: a
+// ".." above it, an absolute link, or a link whose text climbs out fails
+// with EXDEV. Magic links of /proc are not followed. The result is a new
+// descriptor, or -1 with errno set, as from openat.
+#pragma once
+
+#include <string>
+
+namespace tarnwick::platform::beneath {
+
+// openat2 with RESOLVE_BENEATH, which the kernel does in one call; on a
+// kernel without openat2, Walk.
+int Open(int root, const std::string& rel, int flags, unsigned mode);
+
+// The same rule by a walk over the elements, one openat with O_NOFOLLOW at
+// a time: each link met is read and its text walked in its place.
+int Walk(int root, const std::string& rel, int flags, unsigned mode);
+
+}  // namespace tarnwick::platform::beneath
