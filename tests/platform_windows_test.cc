@@ -102,10 +102,17 @@ TEST_F(WindowsPlatform, ZeroByteNeverReachesTheSystem) {
   fs::create_directories(target());
   std::string path = target() + std::string("\\a\0b", 4);
   platform::FileHandle file;
+  platform::TargetDir below;
+  ASSERT_FALSE(platform::OpenTargetDir(target(), below));
+  platform::OpenedFile opened;
   EXPECT_EQ(platform::Stat(path), platform::FileKind::kUnknown);
   EXPECT_EQ(platform::Mkdir(path).Text(), "mkdir " + path + ": invalid argument");
-  EXPECT_EQ(platform::OpenForWrite(path, file).Text(),
+  EXPECT_EQ(platform::MkdirBelow(below, std::string("a\0b", 3), path).Text(),
+            "mkdir " + path + ": invalid argument");
+  EXPECT_EQ(platform::OpenBelow(below, std::string("a\0b", 3), path, opened)
+                .Text(),
             "open " + path + ": invalid argument");
+  platform::CloseTargetDir(below);
   EXPECT_EQ(platform::OpenInput(path, file).Text(),
             "open " + path + ": invalid argument");
   EXPECT_TRUE(nothingBelowTarget()) << "never cut short at the zero byte";

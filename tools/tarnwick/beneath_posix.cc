@@ -96,6 +96,12 @@ int Walk(int root, const std::string& rel, int flags, unsigned mode) {
       todo.push_back(std::move(elem));
       break;
     }
+    // An exclusive create fails on anything there, a link included, as
+    // the system's own open does.
+    if (todo.empty() && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+      ::close(at);
+      return failWith(EEXIST);
+    }
     struct stat st {};
     if (::fstat(at, &st) != 0) {
       int err = errno;

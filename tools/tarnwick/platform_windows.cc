@@ -135,6 +135,44 @@ bool attributesOf(const std::wstring& path, DWORD& attributes) {
   return ok;
 }
 
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+constexpr std::string_view kOutsideReason = "leads outside the target directory";
+
+// The path of an open file or directory as the system resolves it, links
+// and short names undone ("\\?\C:\...").
+bool finalPath(HANDLE h, std::wstring& out) {
+  out.resize(MAX_PATH);
+  for (;;) {
+    DWORD n = GetFinalPathNameByHandleW(h, out.data(),
+                                        static_cast<DWORD>(out.size()),
+                                        FILE_NAME_NORMALIZED);
+    if (n == 0) return false;
+    if (n < out.size()) {
+      out.resize(n);
+      return true;
+    }
+    out.resize(n);
+  }
+}
+
+// Whether the open `h` is the target directory or lies below it, as the
+// system resolves both: letter case does not matter, as on the volume.
+bool isBelow(const TargetDir& target, HANDLE h) {
+  std::wstring path;
+  if (!finalPath(h, path)) return false;
+  std::wstring root = wide(target.resolved);
+  while (!root.empty() && root.back() == L'\\') root.pop_back();
+  if (path.size() < root.size() ||
+      CompareStringOrdinal(path.data(), static_cast<int>(root.size()),
+                           root.data(), static_cast<int>(root.size()),
+                           TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  return path.size() == root.size() || path[root.size()] == L'\\';
+}
+
 }  // namespace
 
 FileKind Stat(const std::string& path) {
@@ -160,15 +198,115 @@ Error Mkdir(const std::string& path) {
 
 std::string NotADirectoryReason() { return reason(ERROR_PATH_NOT_FOUND); }
 
-Error OpenForWrite(const std::string& path, FileHandle& file) {
+Error OpenTargetDir(const std::string& path, TargetDir& target) {
+  std::wstring name;
+  if (!systemPath(path, name)) {
+    return Error::Path("open", path, kInvalidArgument);
+  }
+  HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  std::wstring resolved;
+  if (h == INVALID_HANDLE_VALUE || !finalPath(h, resolved)) {
+    DWORD err = GetLastError();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return Error::Path("open", path, reason(err));
+  }
+  target.handle = reinterpret_cast<FileHandle>(h);
+  target.resolved = winsys::Utf8FromUtf16(
+      std::u16string(resolved.begin(), resolved.end()));
+  return Error();
+}
+
+void CloseTargetDir(TargetDir& target) {
+  if (handleOf(target.handle) != INVALID_HANDLE_VALUE) {
+    CloseHandle(handleOf(target.handle));
+  }
+  target.handle = reinterpret_cast<FileHandle>(INVALID_HANDLE_VALUE);
+}
+
+Error MkdirBelow(const TargetDir& target, const std::string& rel,
+                 const std::string& path) {
+  (void)rel;  // Windows has no handle-relative creation: `path` serves.
+  std::wstring name;
+  if (!systemPath(path, name)) {
+    return Error::Path("mkdir", path, kInvalidArgument);
+  }
+  DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Missing: its parent was reached the same way before.
+    if (!CreateDirectoryW(name.c_str(), nullptr)) {
+      DWORD err = GetLastError();
+      if (err != ERROR_ALREADY_EXISTS) {
+        return Error::Path("mkdir", path, reason(err));
+      }
+      attributes = GetFileAttributesW(name.c_str());
+    } else {
+      return Error();
+    }
+  }
+  HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return Error::Path("mkdir", path, reason(GetLastError()));
+  }
+  bool inside = isBelow(target, h);
+  BY_HANDLE_FILE_INFORMATION info;
+  bool known = GetFileInformationByHandle(h, &info);
+  DWORD err = GetLastError();
+  CloseHandle(h);
+  if (!inside) return Error::Path("mkdir", path, kOutsideReason);
+  if (!known) return Error::Path("mkdir", path, reason(err));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return Error::Path("mkdir", path, NotADirectoryReason());
+  }
+  return Error();
+}
+
+Error OpenBelow(const TargetDir& target, const std::string& rel,
+                const std::string& path, OpenedFile& file) {
+  (void)rel;  // Windows has no handle-relative open: `path` serves.
   std::wstring name;
   if (!systemPath(path, name)) {
     return Error::Path("open", path, kInvalidArgument);
   }
   // No security attributes: the handle is not inherited.
-  HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  // Anything already there, a dangling link included, is looked at first:
+  // a new file is made only where nothing is.
+  file.created = GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES;
+  if (file.created) {
+    h = CreateFileW(name.c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  } else {
+    // Looked at without write access, which a device could act on; the
+    // attributes of a hidden or system file stay as they are.
+    HANDLE look = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                              nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (look == INVALID_HANDLE_VALUE) {
+      return Error::Path("open", path, reason(GetLastError()));
+    }
+    bool inside = isBelow(target, look);
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = GetFileInformationByHandle(look, &info);
+    DWORD err = GetLastError();
+    DWORD type = GetFileType(look);
+    CloseHandle(look);
+    if (!inside) return Error::Path("open", path, kOutsideReason);
+    if (!known) return Error::Path("open", path, reason(err));
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      return Error::Path("open", path, "is a directory");
+    }
+    if (type != FILE_TYPE_DISK) {
+      return Error::Path("open", path, "is not a regular file");
+    }
+    h = CreateFileW(name.c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
   if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     if (Stat(path) == FileKind::kDirectory) {
@@ -176,7 +314,24 @@ Error OpenForWrite(const std::string& path, FileHandle& file) {
     }
     return Error::Path("open", path, reason(err));
   }
-  file = reinterpret_cast<FileHandle>(h);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) {
+    DWORD err = GetLastError();
+    CloseHandle(h);
+    return Error::Path("open", path, reason(err));
+  }
+  file.handle = reinterpret_cast<FileHandle>(h);
+  file.id = {info.dwVolumeSerialNumber,
+             (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return Error();
+}
+
+Error Truncate(FileHandle file, const std::string& path) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(handleOf(file))) {
+    return Error::Path("open", path, reason(GetLastError()));
+  }
   return Error();
 }
 

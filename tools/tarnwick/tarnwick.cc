@@ -26,6 +26,7 @@
 #include "progress.h"
 #include "reader.h"
 #include "source.h"
+#include "terminal_text.h"
 
 namespace tarnwick {
 namespace {
@@ -39,8 +40,14 @@ struct RunState {
   std::binary_semaphore wake{0};
 };
 
+// Names from the command line reach the terminal with their control
+// characters escaped, in status lines and messages alike.
 void statusLine(const std::string& head, const std::string& operand) {
-  platform::WriteStdout(head + " " + operand + "\n");
+  platform::WriteStdout(head + " " + EscapeControls(operand) + "\n");
+}
+
+void message(const std::string& text) {
+  platform::WriteStderr(EscapeControls(text));
 }
 
 [[noreturn]] void run(const Options& options) {
@@ -51,12 +58,11 @@ void statusLine(const std::string& head, const std::string& operand) {
   std::int64_t size = -1;
   if (!options.file.empty()) {
     if (Error err = platform::OpenInput(options.file, input)) {
-      platform::WriteStderr("open xbfile " + options.file + " : " +
-                            err.Text());
+      message("open xbfile " + options.file + " : " + err.Text());
       platform::ExitProcess(-1);
     }
     if (Error err = platform::FileSize(input, options.file, size)) {
-      platform::WriteStderr("get file size err: " + err.Text());
+      message("get file size err: " + err.Text());
       size = -1;
     } else {
       statusLine("file size is ", std::to_string(size));
@@ -86,7 +92,7 @@ void statusLine(const std::string& head, const std::string& operand) {
   }
 
   if (state.result) {
-    platform::WriteStderr("xb unpackage " + options.file + " failed");
+    message("xb unpackage " + options.file + " failed");
     platform::ExitProcess(-1);
   }
   display.Finish();
@@ -100,7 +106,8 @@ void statusLine(const std::string& head, const std::string& operand) {
 int main(int argc, char** argv) {
   using namespace tarnwick;
   std::vector<std::string> args = platform::Arguments(argc, argv);
-  std::string program = args.empty() ? "tarnwick" : args.front();
+  std::string program =
+      EscapeControls(args.empty() ? "tarnwick" : args.front());
   if (!args.empty()) args.erase(args.begin());
   ParsedCommandLine parsed = ParseCommandLine(args);
   switch (parsed.outcome) {
@@ -108,7 +115,7 @@ int main(int argc, char** argv) {
       platform::WriteStderr(Usage(program));
       platform::ExitProcess(0);
     case ParsedCommandLine::kError:
-      platform::WriteStderr(parsed.error + "\n");
+      platform::WriteStderr(EscapeControls(parsed.error) + "\n");
       platform::WriteStderr(Usage(program));
       platform::ExitProcess(2);
     case ParsedCommandLine::kRun:
