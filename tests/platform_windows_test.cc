@@ -98,6 +98,36 @@ TEST_F(WindowsPlatform, PathsReachTheSystemAsUtf16) {
   EXPECT_EQ(ReadFile(out / L"\U0001F600"), "3");
 }
 
+// A short (8.3) name reaches the file of its long name: the second name
+// is refused before the file is emptied again.
+TEST_F(WindowsPlatform, ShortNameOfAFileOfTheRunIsRefused) {
+  fs::create_directories(target());
+  fs::path longName = fs::path(target()) / "longfilename.txt";
+  WriteFile(longName, "old");
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetShortPathNameW(longName.c_str(), buf, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  std::string shortName = fs::path(buf).filename().string();
+  ASSERT_NE(shortName, "longfilename.txt");
+  Outcome o = Extract(payload("longfilename.txt", "hello world") +
+                          payload(shortName, "xy"),
+                      target());
+  EXPECT_EQ(o.message, "OpenFile: " + target() + "\\" + shortName +
+                           " names the same file as longfilename.txt");
+  EXPECT_EQ(ReadFile(longName), "hello world");
+}
+
+// A hidden file that exists is emptied and written like any other.
+TEST_F(WindowsPlatform, HiddenFileIsRestored) {
+  fs::create_directories(target());
+  fs::path hidden = fs::path(target()) / "hidden";
+  WriteFile(hidden, "old contents");
+  ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  Outcome o = Extract(payload("hidden", "new"), target());
+  EXPECT_EQ(o.message, "");
+  EXPECT_EQ(ReadFile(hidden), "new");
+}
+
 TEST_F(WindowsPlatform, ZeroByteNeverReachesTheSystem) {
   fs::create_directories(target());
   std::string path = target() + std::string("\\a\0b", 4);
