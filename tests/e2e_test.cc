@@ -211,6 +211,35 @@ TEST_F(EndToEnd, MissingInputFile) {
   EXPECT_FALSE(fs::exists(out)) << "no worker started";
 }
 
+#ifndef _WIN32
+// Names from the command line and the archive reach the terminal with their
+// control characters escaped, on standard output and standard error.
+TEST_F(EndToEnd, ControlCharactersInNamesAreEscaped) {
+  std::string archive = dir_ / "\x1b[2Jmissing.xb";
+  std::string shown = dir_ / "\\x1b[2Jmissing.xb";
+  std::string out = dir_ / "restore";
+  RunResult r = run({"-file", archive, "-dir", out});
+  EXPECT_EQ(r.status, kFailureStatus);
+  EXPECT_EQ(r.out, "xbfile:  " + shown + "\ndir:  " + out + "\n");
+  EXPECT_EQ(r.err, "open xbfile " + shown + " : open " + shown +
+                       ": No such file or directory");
+
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "/\x1b]0;owned\x07", 0, "evil");
+  std::string file = dir_ / "a.xb";
+  WriteFile(file, bytes);
+  r = run({"-file", file, "-dir", out});
+  EXPECT_EQ(r.status, kFailureStatus);
+  EXPECT_EQ(r.err, "OpenFile: " + out +
+                       "/\\x1b]0;owned\\x07 is an absolute pathxb "
+                       "unpackage " + file + " failed");
+  r = run({"-\x9b" "31m"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "flag provided but not defined: -\\x9b31m");
+}
+#endif
+
 TEST_F(EndToEnd, FailingArchiveKeepsWhatWasWritten) {
   std::string bytes;
   xbgen::AppendPayloadChunk(bytes, "good", 0, "kept");

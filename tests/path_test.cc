@@ -32,13 +32,21 @@ TEST(PosixPath, Join) {
   }
 }
 
-TEST(PosixPath, IsLocal) {
-  for (const char* path : {"/", "/a", "..", "../a", "a/../..", "./../a"}) {
-    EXPECT_FALSE(NonLocalReason(path).empty()) << path;
-  }
-  for (const char* path : {"", ".", "a", "a/..", "..a", "a/../b", "C:x",
-                           "a\\..\\..", "con"}) {
-    EXPECT_TRUE(NonLocalReason(path).empty()) << path;
+TEST(PosixPath, NonLocalReason) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/", "is an absolute path"},
+      {"/a", "is an absolute path"},
+      {"..", "leads outside the target directory"},
+      {"../a", "leads outside the target directory"},
+      {"a/../..", "leads outside the target directory"},
+      {"./../a", "leads outside the target directory"},
+      // Names of their own here, whatever they mean on Windows.
+      {"", ""}, {".", ""}, {"a", ""}, {"a/..", ""}, {"..a", ""},
+      {"a/../b", ""}, {"C:x", ""}, {"a\\..\\..", ""}, {"con", ""},
+      {"f.", ""}, {"f ", ""},
+  };
+  for (const auto& [path, want] : cases) {
+    EXPECT_EQ(NonLocalReason(path), want) << path;
   }
 }
 

@@ -62,18 +62,34 @@ TEST(WindowsPath, BothSlashesAreSeparators) {
 
 // Chunk paths that could lead outside the target directory, or to
 // something that is not a file in it, are not local.
-TEST(WindowsPath, IsLocal) {
-  const std::string outside[] = {
-      "C:x",   "c:\\x", "C:",     "x:",       "\\\\srv\\share\\x",
-      "//srv/share/x", "\\x", "/x", "\\",   "\\\\srv\\share",
-      "..",    "..\\x", "a/../../x", "ab:c", "a\\b:stream",
-      "CON",   "nul",     "a\\Aux.txt", "com1", "LPT9.log", "b/con .x",
+TEST(WindowsPath, NonLocalReason) {
+  const char* absolute = "is an absolute path";
+  const char* volume = "begins with a volume name";
+  const char* outside = "leads outside the target directory";
+  const char* stream = "names a file stream";
+  const char* device = "names a device";
+  const char* dot = "ends in a dot or blank";
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:x", volume}, {"c:\\x", volume}, {"C:", volume}, {"x:", volume},
+      {"\\\\srv\\share\\x", absolute}, {"//srv/share/x", absolute},
+      {"\\x", absolute}, {"/x", absolute}, {"\\", absolute},
+      {"..", outside}, {"..\\x", outside}, {"a/../../x", outside},
+      {"ab:c", stream}, {"a\\b:stream", stream},
+      {"CON", device}, {"nul", device}, {"a\\Aux.txt", device},
+      {"com1", device}, {"LPT9.log", device}, {"b/con .x", device},
+      {"conin$", device}, {"CONOUT$", device}, {"db/conout$.txt", device},
+      {"COM\xC2\xB9", device}, {"com\xC2\xB2.txt", device},
+      {"LPT\xC2\xB3", device}, {"lpt\xC2\xB9.x", device},
+      {"t2.dat.", dot}, {"t3 ", dot}, {"d./f", dot}, {"a/b ./c", dot},
+      {"...", dot},
+      {"", ""}, {"x", ""}, {"a\\b", ""}, {"a/b", ""}, {"a/..", ""},
+      {"1x", ""}, {"console", ""}, {"com10", ""}, {"lpt0", ""},
+      {"nul_", ""}, {"a/../b", ""}, {"conin", ""}, {"com\xC2\xB4", ""},
+      {".", ""}, {"./a", ""}, {".hidden", ""}, {"a.b", ""}, {" lead", ""},
   };
-  for (const std::string& path : outside) EXPECT_FALSE(NonLocalReason(path).empty()) << path;
-  const std::string inside[] = {"",      "x",      "a\\b", "a/b", "a/..",
-                                "1x",    "console", "com10", "lpt0", "nul_",
-                                "a/../b"};
-  for (const std::string& path : inside) EXPECT_TRUE(NonLocalReason(path).empty()) << path;
+  for (const auto& [path, want] : cases) {
+    EXPECT_EQ(NonLocalReason(path), want) << path;
+  }
 }
 
 TEST(WindowsPath, Clean) {

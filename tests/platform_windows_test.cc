@@ -117,6 +117,32 @@ TEST_F(WindowsPlatform, ShortNameOfAFileOfTheRunIsRefused) {
   EXPECT_EQ(ReadFile(longName), "hello world");
 }
 
+// A symbolic link in the target that leads outside it is not followed;
+// one that stays inside is.
+TEST_F(WindowsPlatform, LinksLeadingOutsideAreRefused) {
+  fs::path out = target();
+  fs::path outside = dir_.path() / "outside";
+  fs::create_directories(out / "real");
+  fs::create_directories(outside);
+  constexpr DWORD kDirectoryLink =
+      SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  // Wine answers success and makes no link.
+  if (!CreateSymbolicLinkW((out / "away").c_str(), outside.c_str(),
+                           kDirectoryLink) ||
+      GetFileAttributesW((out / "away").c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  ASSERT_TRUE(CreateSymbolicLinkW((out / "in").c_str(), L"real",
+                                  kDirectoryLink));
+  Outcome o = Extract(payload("in/x", "inside") + payload("away/x", "evil"),
+                      target());
+  EXPECT_EQ(o.message, "MkdirAll: " + target() + "\\away\\x mkdir " +
+                           target() + "\\away: leads outside the target "
+                           "directory");
+  EXPECT_EQ(ReadFile(out / "real" / "x"), "inside");
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
 // A hidden file that exists is emptied and written like any other.
 TEST_F(WindowsPlatform, HiddenFileIsRestored) {
   fs::create_directories(target());

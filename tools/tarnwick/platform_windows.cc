@@ -173,6 +173,30 @@ bool isBelow(const TargetDir& target, HANDLE h) {
   return path.size() == root.size() || path[root.size()] == L'\\';
 }
 
+// What stands at `name`, links followed, looked at without write access
+// (which a device could act on) and without changing its attributes.
+struct Existing {
+  bool inside = false;  // below the target as the system resolves it
+  bool directory = false;
+  bool disk = false;  // a file on disk, not a device or pipe
+};
+
+// 0, or the system's error code when `name` cannot be examined.
+DWORD examine(const TargetDir& target, const std::wstring& name,
+              Existing& found) {
+  HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD err = GetFileInformationByHandle(h, &info) ? 0 : GetLastError();
+  found.inside = isBelow(target, h);
+  found.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  found.disk = GetFileType(h) == FILE_TYPE_DISK;
+  CloseHandle(h);
+  return err;
+}
+
 }  // namespace
 
 FileKind Stat(const std::string& path) {
@@ -232,33 +256,20 @@ Error MkdirBelow(const TargetDir& target, const std::string& rel,
   if (!systemPath(path, name)) {
     return Error::Path("mkdir", path, kInvalidArgument);
   }
-  DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    // Missing: its parent was reached the same way before.
-    if (!CreateDirectoryW(name.c_str(), nullptr)) {
-      DWORD err = GetLastError();
-      if (err != ERROR_ALREADY_EXISTS) {
-        return Error::Path("mkdir", path, reason(err));
-      }
-      attributes = GetFileAttributesW(name.c_str());
-    } else {
-      return Error();
+  if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    // Missing: made in its parent, which was reached the same way before.
+    if (CreateDirectoryW(name.c_str(), nullptr)) return Error();
+    DWORD err = GetLastError();
+    if (err != ERROR_ALREADY_EXISTS) {
+      return Error::Path("mkdir", path, reason(err));
     }
   }
-  HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    return Error::Path("mkdir", path, reason(GetLastError()));
+  Existing found;
+  if (DWORD err = examine(target, name, found)) {
+    return Error::Path("mkdir", path, reason(err));
   }
-  bool inside = isBelow(target, h);
-  BY_HANDLE_FILE_INFORMATION info;
-  bool known = GetFileInformationByHandle(h, &info);
-  DWORD err = GetLastError();
-  CloseHandle(h);
-  if (!inside) return Error::Path("mkdir", path, kOutsideReason);
-  if (!known) return Error::Path("mkdir", path, reason(err));
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  if (!found.inside) return Error::Path("mkdir", path, kOutsideReason);
+  if (!found.directory) {
     return Error::Path("mkdir", path, NotADirectoryReason());
   }
   return Error();
@@ -281,28 +292,14 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
   } else {
-    // Looked at without write access, which a device could act on; the
-    // attributes of a hidden or system file stay as they are.
-    HANDLE look = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                              nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (look == INVALID_HANDLE_VALUE) {
-      return Error::Path("open", path, reason(GetLastError()));
+    Existing found;
+    if (DWORD err = examine(target, name, found)) {
+      return Error::Path("open", path, reason(err));
     }
-    bool inside = isBelow(target, look);
-    BY_HANDLE_FILE_INFORMATION info;
-    bool known = GetFileInformationByHandle(look, &info);
-    DWORD err = GetLastError();
-    DWORD type = GetFileType(look);
-    CloseHandle(look);
-    if (!inside) return Error::Path("open", path, kOutsideReason);
-    if (!known) return Error::Path("open", path, reason(err));
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      return Error::Path("open", path, "is a directory");
-    }
-    if (type != FILE_TYPE_DISK) {
-      return Error::Path("open", path, "is not a regular file");
-    }
+    if (!found.inside) return Error::Path("open", path, kOutsideReason);
+    if (found.directory) return Error::Path("open", path, "is a directory");
+    if (!found.disk) return Error::Path("open", path, "is not a regular file");
+    // Opened without new attributes, so a hidden or system file opens too.
     h = CreateFileW(name.c_str(), GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
