@@ -5,6 +5,8 @@ BUILD_PACKAGES := cmake make g++ libdeflate-dev libgtest-dev
 DEMO_DIR := build-release/demo
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 LINT_PACKAGES := clang clang-tidy cppcheck
+# dpkg-shlibdeps, which names the libraries the Debian package depends on.
+PACKAGE_PACKAGES := dpkg-dev file g++-mingw-w64-x86-64 libz-mingw-w64-dev
 # Seconds that `make fuzz` gives each fuzz target, and its largest input.
 FUZZ_SECONDS ?= 60
 FUZZ_MAX_LEN := 8192
@@ -19,7 +21,7 @@ WINE_ENV := WINEDEBUG=-all WINEPREFIX=$(CURDIR)/build-win/wineprefix
 
 .PHONY: all deps build test test-windows demo clean
 .PHONY: test-asan test-tsan fuzz lint
-.PHONY: bench
+.PHONY: bench install package
 
 all: build
 
@@ -112,5 +114,25 @@ bench:
 	cmake --build --preset bench
 	bench/run.sh
 
+# The program (and its README) below PREFIX: PREFIX/bin/tarnwick.
+PREFIX ?= /usr/local
+install: deps
+	cmake --preset release
+	cmake --build --preset release
+	cmake --install build-release --prefix "$(PREFIX)"
+
+# A Debian package of the program (build-release/tarnwick_*.deb), checked by
+# installing it into a scratch root and unpacking an archive with it; and a
+# zip of tarnwick.exe for Windows (build-win-release/tarnwick-*.zip).
+package: deps
+	@scripts/install-packages $(PACKAGE_PACKAGES)
+	cmake --preset release
+	cmake --build --preset release
+	cd build-release && cpack
+	scripts/check-package build-release/tarnwick_*.deb build-release/tools/xbgen/xbgen
+	cmake --preset windows-release
+	cmake --build --preset windows-release
+	cd build-win-release && cpack
+
 clean:
-	rm -rf build build-release build-win build-asan build-tsan build-fuzz build-lint
+	rm -rf build build-release build-win build-win-release build-asan build-tsan build-fuzz build-lint
