@@ -4,8 +4,8 @@
 // Per input: UnStreamToDir runs over the bytes into a fresh target inside
 // the fence of ScratchTree. It must not crash or leak memory, must create
 // nothing outside the target (and nothing but files and directories in
-// it), and must print exactly one message, "<head><error text>", when it
-// fails and nothing when it succeeds. Files that the extraction leaves open
+// it), and must print exactly one message, "<head><error text>" with its
+// control characters escaped, when it fails and nothing when it succeeds. Files that the extraction leaves open
 // (those without an end chunk) are closed by the harness afterwards, and
 // the target is removed, so that every input starts from the same state.
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "process_posix.h"
 #include "reader.h"
 #include "scratch_tree.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -32,9 +33,11 @@ struct Harness {
 // Made at start-up and removed (the scratch tree with it) at exit.
 std::unique_ptr<Harness> harness;
 
-// Whether `message` is the one message of a failure with `err`.
+// Whether `message` is the one message of a failure with `err`, with no
+// control character left raw.
 bool isMessageOf(const std::string& message, const tarnwick::Error& err) {
-  const std::string& text = err.Text();
+  if (tarnwick::EscapeControls(message) != message) return false;
+  std::string text = tarnwick::EscapeControls(err.Text());
   if (message.size() < text.size() ||
       message.compare(message.size() - text.size(), text.size(), text) != 0) {
     return false;
