@@ -1,0 +1,153 @@
+// The README's examples, run: every ```console block is a session of
+// commands ("$ " lines) each followed by what it prints, standard output
+// and standard error together. The block runs in a fresh directory that
+// holds the archives the examples name, with tarnwick on the PATH, and
+// each command's output must be exactly the lines that follow it. The
+// progress display (a carriage return up to the end of its line) is left
+// out, and a message without a line end is compared as if it had one.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "encode.h"
+#include "run_binary.h"
+#include "temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+struct Step {
+  std::string command;
+  std::string output;
+};
+
+struct Example {
+  int line;  // where the block starts in the README
+  std::vector<Step> steps;
+};
+
+std::vector<Example> consoleBlocks(const std::string& readme) {
+  std::vector<Example> blocks;
+  std::size_t at = 0;
+  int line = 1;
+  bool inBlock = false;
+  while (at < readme.size()) {
+    std::size_t end = readme.find('\n', at);
+    if (end == std::string::npos) end = readme.size();
+    std::string text = readme.substr(at, end - at);
+    if (!inBlock && text == "```console") {
+      inBlock = true;
+      blocks.push_back({line, {}});
+    } else if (inBlock && text == "```") {
+      inBlock = false;
+    } else if (inBlock && text.rfind("$ ", 0) == 0) {
+      blocks.back().steps.push_back({text.substr(2), ""});
+    } else if (inBlock && !blocks.back().steps.empty()) {
+      blocks.back().steps.back().output += text + "\n";
+    }
+    at = end + 1;
+    ++line;
+  }
+  return blocks;
+}
+
+// The output with the progress display's lines taken out.
+std::string withoutDisplay(const std::string& out) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    std::size_t cr = out.find('\r', at);
+    if (cr == std::string::npos) {
+      kept += out.substr(at);
+      break;
+    }
+    kept += out.substr(at, cr - at);
+    std::size_t nl = out.find('\n', cr);
+    at = nl == std::string::npos ? out.size() : nl + 1;
+  }
+  return kept;
+}
+
+// The archives that the examples unpack.
+void makeArchives(const fs::path& dir) {
+  std::string good;
+  xbgen::AppendPayloadChunk(good, "db/ibdata1", 0, std::string(4096, 'i'));
+  xbgen::AppendPayloadChunk(good, "db/shop/orders.ibd", 0,
+                            std::string(16384, 'o'));
+  xbgen::AppendEndChunk(good, "db/ibdata1");
+  xbgen::AppendEndChunk(good, "db/shop/orders.ibd");
+  xbgen::AppendPayloadChunk(good, "db/backup-my.cnf", 0, "[mysqld]\n");
+  xbgen::AppendEndChunk(good, "db/backup-my.cnf");
+  WriteFile(dir / "backup.xb", good);
+
+  std::string damaged;
+  xbgen::AppendRawPayloadChunk(damaged, "db/ibdata1", 4096, 0, 0x12345678,
+                               std::string(4096, 'i'));
+  WriteFile(dir / "damaged.xb", damaged);
+  WriteFile(dir / "cut.xb", good.substr(0, good.size() / 2));
+  WriteFile(dir / "notes.txt", "these are notes, not an archive\n");
+
+  std::string evil;
+  xbgen::AppendPayloadChunk(evil, "../etc/passwd", 0, "root::0:0::/:/bin/sh\n");
+  WriteFile(dir / "evil.xb", evil);
+}
+
+TEST(Readme, ExamplesPrintWhatTheReadmeShows) {
+  std::string bin = testing::BinaryUnderTest("TARNWICK_BIN");
+  ASSERT_NE(bin, "") << "TARNWICK_BIN names the binary under test";
+  std::string readme = ReadFile(TARNWICK_README);
+  std::vector<Example> blocks = consoleBlocks(readme);
+  ASSERT_GE(blocks.size(), 3u) << "no console examples in " TARNWICK_README;
+
+  for (const Example& block : blocks) {
+    SCOPED_TRACE("README.md:" + std::to_string(block.line));
+    TempDir scratch;
+    makeArchives(scratch.path());
+    // One shell for the block, so that "echo $?" sees the command before
+    // it; a marker byte before each command separates their outputs, and
+    // the status is carried over the marker.
+    std::string script = "cd \"" + scratch.str() + "\" || exit 97\n" +
+                         "PATH=\"" + fs::path(bin).parent_path().string() +
+                         ":$PATH\"\nexec 2>&1\n";
+    for (const Step& step : block.steps) {
+      script += "status=$?; printf '\\036'; (exit $status)\n" +
+                step.command + "\n";
+    }
+    script += "exit 0\n";
+    WriteFile(scratch.path() / "example.sh", script);
+    std::string outPath = scratch / "example.out";
+    int status = std::system(("/bin/bash \"" + scratch.str() +
+                              "/example.sh\" >\"" + outPath + "\"")
+                                 .c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the example's shell ended with " << status;
+
+    std::string out = ReadFile(outPath);
+    std::vector<std::string> outputs;
+    for (std::size_t at = out.find('\036'); at != std::string::npos;) {
+      std::size_t next = out.find('\036', at + 1);
+      outputs.push_back(out.substr(at + 1, next == std::string::npos
+                                               ? std::string::npos
+                                               : next - at - 1));
+      at = next;
+    }
+    ASSERT_EQ(outputs.size(), block.steps.size());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      std::string got = withoutDisplay(outputs[i]);
+      if (!got.empty() && got.back() != '\n') got += '\n';
+      EXPECT_EQ(got, block.steps[i].output) << "$ " << block.steps[i].command;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
