@@ -60,9 +60,7 @@ demo: deps
 # AddressSanitizer + UndefinedBehaviorSanitizer, then ThreadSanitizer.
 # UBSan's vptr check is off: it needs a pipe to probe memory and so reports
 # every virtual call as invalid once the process has run out of descriptors,
-# which one of the fault tests does on purpose. ThreadSanitizer's pause of a
-# second at exit is off: the binary exits while its finished worker thread
-# is still ending, by design, and the tests expect a quick run to end at once.
+# which one of the fault tests does on purpose.
 test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan

@@ -5,9 +5,9 @@
 // standard output, opens the input and starts one worker thread that runs
 // the extraction. While the worker runs, the main thread feeds the reader's
 // position to the progress display at most once a second; it wakes at once
-// when the worker is done, then prints the outcome and ends the process:
-// status 0 on success, -1 when the input cannot be opened or the
-// extraction fails, 2 on an option error.
+// when the worker is done, waits for the worker's thread to end, then
+// prints the outcome and ends the process: status 0 on success, -1 when the
+// input cannot be opened or the extraction fails, 2 on an option error.
 //
 // The worker and the main thread share the reader's position (an atomic
 // counter), the result (written before the completion flag is raised with
@@ -84,12 +84,15 @@ void message(const std::string& text) {
     state.done.store(true, std::memory_order_release);
     state.wake.release();
   });
-  worker.detach();
 
   while (!state.done.load(std::memory_order_acquire)) {
     display.SetPosition(reader.Pos());
     state.wake.try_acquire_for(kMonitorInterval);
   }
+  // The worker has nothing left to do once the flag is up; waiting for its
+  // end keeps the process from exiting under a thread that is still
+  // returning.
+  worker.join();
 
   if (state.result) {
     message("xb unpackage " + options.file + " failed");
