@@ -305,12 +305,28 @@ std::wstring wide(const std::string& utf8) {
   return std::wstring(utf16.begin(), utf16.end());
 }
 
-// Runs the program under test with a UTF-16 command line, its standard
-// output going to `outPath`; returns its exit code.
-DWORD runProgram(const std::wstring& args, const std::string& outPath) {
+// What one run of the program under test left.
+struct Child {
+  bool ended = false;  // by itself, within the time allowed
+  DWORD code = 0;
+  std::string out;
+  std::string err;
+};
+
+// Time allowed to a run of a few bytes, a busy machine included.
+constexpr DWORD kRunLimitMs = 10000;
+
+// Runs the program under test with a UTF-16 command line, in `cwd` when it
+// is given: standard input on the null device, standard output into
+// `outPath`, standard error into a pipe that nobody reads until the process
+// has ended. A process still running after the limit is ended by force and
+// reported as not ended.
+Child runProgram(const std::wstring& args, const std::string& outPath,
+                 const std::string& cwd = "") {
+  Child child;
   std::string bin = testing::BinaryUnderTest("TARNWICK_BIN");
   EXPECT_NE(bin, "") << "TARNWICK_BIN names the binary under test";
-  if (bin.empty()) return 0;
+  if (bin.empty()) return child;
   std::wstring command = L"\"" + wide(bin) + L"\" " + args;
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   HANDLE out = CreateFileW(wide(outPath).c_str(), GENERIC_WRITE,
@@ -319,26 +335,48 @@ DWORD runProgram(const std::wstring& args, const std::string& outPath) {
   HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                             OPEN_EXISTING, 0, nullptr);
+  // Room for all that a short run writes, so that only a flush can wait
+  // for the reader.
+  HANDLE errRead;
+  HANDLE errWrite;
+  EXPECT_TRUE(CreatePipe(&errRead, &errWrite, &inherited, 1 << 16));
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = null;
   startup.hStdOutput = out;
-  startup.hStdError = null;
+  startup.hStdError = errWrite;
+  std::wstring dir = wide(cwd);
   PROCESS_INFORMATION process{};
-  DWORD code = 0;
   if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
-                     nullptr, nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &code);
+                     nullptr, cwd.empty() ? nullptr : dir.c_str(), &startup,
+                     &process)) {
+    CloseHandle(errWrite);
+    errWrite = nullptr;
+    child.ended =
+        WaitForSingleObject(process.hProcess, kRunLimitMs) == WAIT_OBJECT_0;
+    if (!child.ended) {
+      TerminateProcess(process.hProcess, 1);
+      WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    GetExitCodeProcess(process.hProcess, &child.code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   } else {
     ADD_FAILURE() << "cannot start " << bin << ": " << GetLastError();
   }
+  if (errWrite != nullptr) CloseHandle(errWrite);
+  char buf[4096];
+  DWORD got;
+  while (::ReadFile(errRead, buf, sizeof buf, &got, nullptr) && got > 0) {
+    child.err.append(buf, got);
+  }
+  CloseHandle(errRead);
   CloseHandle(out);
   CloseHandle(null);
-  return code;
+  child.out = ReadFile(outPath);
+  return child;
 }
 
 // Arguments arrive as UTF-8 whatever the code page: the program reads the
@@ -347,14 +385,53 @@ TEST_F(WindowsPlatform, ArgumentsArriveAsUtf8) {
   std::string archive = dir_ / "empty.xb";
   WriteFile(archive, "");
   std::string target = dir_ / "caf\xC3\xA9\xE2\x82\xAC";
-  std::string outPath = dir_ / "stdout";
-  DWORD code = runProgram(L"-file \"" + wide(archive) + L"\" -dir \"" +
-                              wide(target) + L"\"",
-                          outPath);
-  EXPECT_EQ(code, 0u);
-  EXPECT_EQ(ReadFile(outPath), "xbfile:  " + archive + "\ndir:  " + target +
-                                   "\nfile size is  0\nxb unpackage end  0\n");
+  Child run = runProgram(L"-file \"" + wide(archive) + L"\" -dir \"" +
+                             wide(target) + L"\"",
+                         dir_ / "stdout");
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(run.out, "xbfile:  " + archive + "\ndir:  " + target +
+                         "\nfile size is  0\nxb unpackage end  0\n");
   EXPECT_TRUE(fs::is_directory(fs::path(wide(target))));
+}
+
+// The display's writes reach a pipe that its reader leaves alone until the
+// program has ended: the program must not wait for that reader. A run that
+// succeeds and one that fails, many times each, end by themselves with
+// their own status every time.
+TEST_F(WindowsPlatform, UnreadStandardErrorPipeNeverHoldsTheProgram) {
+  std::string good = dir_ / "good.xb";
+  WriteFile(good, payload("f", "data") + testing::EndChunk("f"));
+  std::string bad = dir_ / "bad.xb";
+  WriteFile(bad, payload("f", "data") + "XBSTCK01");
+  std::string target = dir_ / "out";
+  const std::string size = std::to_string(fs::file_size(good));
+  constexpr int kRuns = 50;
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE(i);
+    Child ok = runProgram(L"-file \"" + wide(good) + L"\" -dir \"" +
+                              wide(target) + L"\"",
+                          dir_ / "stdout");
+    ASSERT_TRUE(ok.ended) << "still running after " << kRunLimitMs << " ms";
+    EXPECT_EQ(ok.code, 0u);
+    EXPECT_EQ(ok.out, "xbfile:  " + good + "\ndir:  " + target +
+                          "\nfile size is  " + size +
+                          "\nxb unpackage end  " + size + "\n");
+    EXPECT_NE(ok.err.find("unpackage progress 100% |"), std::string::npos)
+        << ok.err;
+    EXPECT_EQ(ReadFile(fs::path(target) / "f"), "data");
+
+    Child failed = runProgram(L"-file \"" + wide(bad) + L"\" -dir \"" +
+                                  wide(target) + L"\"",
+                              dir_ / "stdout");
+    ASSERT_TRUE(failed.ended)
+        << "still running after " << kRunLimitMs << " ms";
+    EXPECT_EQ(failed.code, 0xFFFFFFFFu);
+    const std::string message =
+        "get next chunk: xbstream read errorxb unpackage " + bad + " failed";
+    ASSERT_GE(failed.err.size(), message.size()) << failed.err;
+    EXPECT_EQ(failed.err.substr(failed.err.size() - message.size()), message);
+  }
 }
 
 TEST(WindowsPlatformDeathTest, ExitStatusMinusOneHasAllBitsSet) {

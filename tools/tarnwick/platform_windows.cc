@@ -105,7 +105,15 @@ class WindowsConsole : public Console {
   bool Write(std::string_view text) override {
     return writeStandard(STD_ERROR_HANDLE, text);
   }
-  void Flush() override { FlushFileBuffers(GetStdHandle(STD_ERROR_HANDLE)); }
+  // A flush waits for whatever is behind the handle: the disk, a device,
+  // or for a pipe the process at its other end, which may be waiting for
+  // this one. Only files and character devices (the console among them)
+  // are asked; a console refuses, which changes nothing.
+  void Flush() override {
+    HANDLE to = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD type = GetFileType(to);
+    if (type == FILE_TYPE_DISK || type == FILE_TYPE_CHAR) FlushFileBuffers(to);
+  }
   int Width() override {
     for (DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
       CONSOLE_SCREEN_BUFFER_INFO info;
