@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "encode.h"
 #include "extract.h"
 #include "extract_run.h"
+#include "fs.h"
 #include "platform.h"
 #include "run_binary.h"
 #include "temp_dir.h"
@@ -48,6 +51,11 @@ std::string readThroughPlatform(const std::string& path) {
   }
   platform::Close(file);
   return out;
+}
+
+std::wstring wide(const std::string& utf8) {
+  std::u16string utf16 = winsys::Utf16FromUtf8(utf8);
+  return std::wstring(utf16.begin(), utf16.end());
 }
 
 class WindowsPlatform : public ::testing::Test {
@@ -200,6 +208,37 @@ TEST_F(WindowsPlatform, LongAbsolutePaths) {
             platform::FileKind::kDirectory);
 }
 
+// The names in a directory, as the system lists them.
+std::vector<std::wstring> namesIn(const std::wstring& dir) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((L"\\\\?\\" + dir + L"\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Windows ignores trailing dots and blanks of a path's elements; it takes
+// an extended-length path literally. A long path names the same file as a
+// short one would: the trimmed name, never a name with the dot or blank.
+TEST_F(WindowsPlatform, LongPathsNameWhatShortOnesWould) {
+  std::string base = target() + "\\" + std::string(winsys::kLongPath, 'd');
+  ASSERT_FALSE(MkdirAll(base));
+  ASSERT_FALSE(platform::Mkdir(base + "\\e."));
+  platform::FileHandle file;
+  ASSERT_FALSE(platform::OpenForWrite(base + "\\e.\\f. ", file));
+  platform::Close(file);
+  std::wstring wideBase = wide(base);
+  EXPECT_EQ(namesIn(wideBase), std::vector<std::wstring>{L"e"});
+  EXPECT_EQ(namesIn(wideBase + L"\\e"), std::vector<std::wstring>{L"f"});
+  EXPECT_EQ(platform::Stat(base + "\\e"), platform::FileKind::kDirectory);
+}
+
 TEST_F(WindowsPlatform, ReasonsAreTheSystemsMessages) {
   std::string reason = platform::NotADirectoryReason();
   EXPECT_FALSE(reason.empty());
@@ -298,11 +337,6 @@ TEST_F(WindowsPlatform, StandardStreamsThatAreFilesReceiveUtf8) {
   EXPECT_EQ(ReadFile(path),
             "xbfile:  caf\xC3\xA9\n\r\r\r\xE2\xA0\x8B |\xE2\x96\x88\xE2\x96\x88|");
   EXPECT_EQ(width, 0) << "neither stream is a console";
-}
-
-std::wstring wide(const std::string& utf8) {
-  std::u16string utf16 = winsys::Utf16FromUtf8(utf8);
-  return std::wstring(utf16.begin(), utf16.end());
 }
 
 // What one run of the program under test left.
@@ -431,6 +465,46 @@ TEST_F(WindowsPlatform, UnreadStandardErrorPipeNeverHoldsTheProgram) {
         "get next chunk: xbstream read errorxb unpackage " + bad + " failed";
     ASSERT_GE(failed.err.size(), message.size()) << failed.err;
     EXPECT_EQ(failed.err.substr(failed.err.size() - message.size()), message);
+  }
+}
+
+// A relative target, given or the default, whose files lie deeper than the
+// classic limit of 260 characters: the program resolves their paths from
+// its current directory. Messages show the paths as joined from the target
+// and the chunk path.
+TEST_F(WindowsPlatform, RelativeTargetsWithLongPaths) {
+  std::string deep;
+  for (char c = 'a'; c < 'f'; ++c) deep += std::string(60, c) + "/";
+  std::string bytes = payload(deep + "f", "deep") +
+                      testing::EndChunk(deep + "f") + payload(deep + "f/x", "x");
+  std::string archive = dir_ / "deep.xb";
+  WriteFile(archive, bytes);
+  struct Case {
+    std::wstring options;
+    std::string dir;
+  };
+  const Case cases[] = {{L" -dir rel", "rel"}, {L"", "."}};
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    std::string cwd = dir_ / ("cwd" + std::to_string(serial++));
+    fs::create_directories(wide(cwd));
+    std::string file = hostpath::Join(c.dir, deep + "f");
+    ASSERT_GT(hostpath::Join(cwd, file).size(), 260u);
+    Child run = runProgram(L"-file \"" + wide(archive) + L"\"" + c.options,
+                           dir_ / "stdout", cwd);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.code, 0xFFFFFFFFu);
+    EXPECT_EQ(run.out, "xbfile:  " + archive + "\ndir:  " + c.dir +
+                           "\nfile size is  " + std::to_string(bytes.size()) +
+                           "\n");
+    const std::string message =
+        "MkdirAll: " + hostpath::Join(c.dir, deep + "f/x") + " mkdir " + file +
+        ": " + platform::NotADirectoryReason() + "xb unpackage " + archive +
+        " failed";
+    ASSERT_GE(run.err.size(), message.size()) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - message.size()), message);
+    EXPECT_EQ(readThroughPlatform(hostpath::Join(cwd, file)), "deep");
   }
 }
 

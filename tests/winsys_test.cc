@@ -71,34 +71,56 @@ TEST(Winsys, ValidTextSurvivesTheRoundTrip) {
   EXPECT_EQ(Utf8FromUtf16(Utf16FromUtf8(text)), text);
 }
 
-TEST(Winsys, ExtendedLengthPath) {
-  // Elements that make a path exactly `length` bytes long.
-  auto filler = [](std::size_t length) { return std::string(length, 'x'); };
-  std::string base = "C:\\" + filler(kLongPath - 3);  // kLongPath bytes
-  std::string tail = filler(300);
+// A path and its full form as the system resolves it: the full form
+// decides, and a long one is handed over in its extended-length form.
+TEST(Winsys, SystemPath) {
+  auto filler = [](std::size_t length) { return std::u16string(length, u'x'); };
+  const std::u16string cwd = u"C:\\work";
+  // The full form of a relative path below `cwd`, exactly `length` long.
+  auto below = [&](std::size_t length) {
+    return cwd + u"\\" + filler(length - cwd.size() - 1);
+  };
+  const std::u16string tail = filler(300);
 
   struct Case {
-    std::string path;
-    std::string want;
+    std::u16string path;
+    std::u16string full;
+    std::u16string want;
   };
   const Case cases[] = {
-      {"C:\\" + filler(kLongPath - 4), "C:\\" + filler(kLongPath - 4)},
-      {base, "\\\\?\\" + base},
-      {"c:/" + tail + "/a", "\\\\?\\c:\\" + tail + "\\a"},
-      {"C:\\" + tail + "\\\\.\\a\\.\\", "\\\\?\\C:\\" + tail + "\\a"},
-      {"C:\\" + tail + "\\..\\a", "C:\\" + tail + "\\..\\a"},
-      {"C:" + std::string(300, '\\'), "\\\\?\\C:\\"},
-      {"C:/" + std::string(150, '.') + std::string(150, '/'),
-       "\\\\?\\C:\\" + std::string(150, '.')},  // "..." is a name
-      {"C:" + tail, "C:" + tail},                              // drive-relative
-      {tail, tail},                                            // relative
-      {"\\" + tail, "\\" + tail},                              // rooted only
-      {"\\\\srv\\share\\" + tail, "\\\\srv\\share\\" + tail},  // share
-      {"\\\\?\\C:\\" + tail, "\\\\?\\C:\\" + tail},            // already
-      {"1:\\" + tail, "1:\\" + tail},
+      // Short full forms: the path as it was given.
+      {u"x", cwd + u"\\x", u"x"},
+      {below(kLongPath - 1).substr(cwd.size() + 1), below(kLongPath - 1),
+       below(kLongPath - 1).substr(cwd.size() + 1)},
+      {u"C:/a/./b", u"C:\\a\\b", u"C:/a/./b"},
+      // A relative path whose full form is long, the default target "."
+      // among them.
+      {below(kLongPath).substr(cwd.size() + 1), below(kLongPath),
+       u"\\\\?\\" + below(kLongPath)},
+      {u".\\" + tail + u"\\f", cwd + u"\\" + tail + u"\\f",
+       u"\\\\?\\" + cwd + u"\\" + tail + u"\\f"},
+      // The full form is what the system would open for the short path:
+      // ".." resolved, separators made backslashes, the trailing dots and
+      // blanks that Windows ignores gone.
+      {u"a/../" + tail + u"/e./f. ", cwd + u"\\" + tail + u"\\e\\f",
+       u"\\\\?\\" + cwd + u"\\" + tail + u"\\e\\f"},
+      {u"C:\\" + tail, u"C:\\" + tail, u"\\\\?\\C:\\" + tail},
+      {u"C:" + tail, cwd + u"\\" + tail, u"\\\\?\\" + cwd + u"\\" + tail},
+      {u"\\" + tail, u"C:\\" + tail, u"\\\\?\\C:\\" + tail},
+      // Shares take the extended form of their own.
+      {u"//srv/share/" + tail, u"\\\\srv\\share\\" + tail,
+       u"\\\\?\\UNC\\srv\\share\\" + tail},
+      // Extended-length and device paths, and paths that could not be
+      // resolved, go as they are.
+      {u"\\\\?\\C:\\" + tail + u"\\.", u"\\\\?\\C:\\" + tail + u"\\.",
+       u"\\\\?\\C:\\" + tail + u"\\."},
+      {u"\\\\.\\C:\\" + tail, u"\\\\.\\C:\\" + tail, u"\\\\.\\C:\\" + tail},
+      {tail, u"", tail},
+      {u"", u"", u""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ExtendedLengthPath(c.path), c.want) << c.path;
+    EXPECT_EQ(SystemPath(c.path, c.full), c.want)
+        << Utf8FromUtf16(c.path) << " full " << Utf8FromUtf16(c.full);
   }
 }
 

@@ -1,8 +1,9 @@
 // The platform layer on Windows.
 //
 // Paths are converted from UTF-8 to UTF-16 by winsys.h (invalid bytes
-// become U+FFFD) and long absolute paths are handed over in their
-// extended-length form. Reasons are the system's messages in US English
+// become U+FFFD); a path whose full form is long, relative or not, is
+// resolved as the system would resolve it and handed over in the
+// extended-length form of that full path. Reasons are the system's messages in US English
 // where it has them. Text for a console is written as UTF-16 whatever the
 // console's code page; files and pipes receive the UTF-8 bytes.
 #define WIN32_LEAN_AND_MEAN
@@ -36,11 +37,32 @@ std::wstring wide(std::string_view text) {
   return std::wstring(utf16.begin(), utf16.end());
 }
 
+// `path` resolved as the system resolves it (GetFullPathNameW), or ""
+// when the system cannot resolve it.
+std::u16string fullPathOf(const std::u16string& path) {
+  std::wstring name(path.begin(), path.end());
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()),
+                               full.data(), nullptr);
+    if (n == 0) return u"";
+    // A result that fits comes without its terminating zero; otherwise n
+    // is the size needed, the terminating zero included.
+    if (n < full.size()) {
+      full.resize(n);
+      return std::u16string(full.begin(), full.end());
+    }
+    full.resize(n);
+  }
+}
+
 // The UTF-16 spelling under which the system gets `path`; false for a
 // path with a zero byte, which the system would cut short.
 bool systemPath(const std::string& path, std::wstring& out) {
   if (path.find('\0') != std::string::npos) return false;
-  out = wide(winsys::ExtendedLengthPath(path));
+  std::u16string given = winsys::Utf16FromUtf8(path);
+  std::u16string spelled = winsys::SystemPath(given, fullPathOf(given));
+  out.assign(spelled.begin(), spelled.end());
   return true;
 }
 

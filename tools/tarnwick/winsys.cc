@@ -79,13 +79,18 @@ void appendUtf8(std::string& out, char32_t cp) {
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool isDriveAbsolute(std::string_view path) {
+bool isDriveAbsolute(std::u16string_view path) {
   return path.size() >= 3 &&
-         ((path[0] >= 'A' && path[0] <= 'Z') ||
-          (path[0] >= 'a' && path[0] <= 'z')) &&
-         path[1] == ':' && isSeparator(path[2]);
+         ((path[0] >= u'A' && path[0] <= u'Z') ||
+          (path[0] >= u'a' && path[0] <= u'z')) &&
+         path[1] == u':' && path[2] == u'\\';
+}
+
+// "\\server\share...", as opposed to the other paths that begin with two
+// backslashes: "\\?\" (extended-length already) and "\\.\" (devices).
+bool isShare(std::u16string_view path) {
+  return path.size() >= 3 && path[0] == u'\\' && path[1] == u'\\' &&
+         path[2] != u'?' && path[2] != u'.' && path[2] != u'\\';
 }
 
 }  // namespace
@@ -121,25 +126,12 @@ std::string Utf8FromUtf16(std::u16string_view text) {
   return out;
 }
 
-std::string ExtendedLengthPath(std::string_view path) {
-  if (path.size() < kLongPath || !isDriveAbsolute(path)) {
-    return std::string(path);
-  }
-  std::string out = "\\\\?";
-  std::size_t i = 0;
-  while (i < path.size()) {
-    std::size_t j = i;
-    while (j < path.size() && !isSeparator(path[j])) ++j;
-    std::string_view elem = path.substr(i, j - i);
-    i = j + 1;
-    if (elem.empty() || elem == ".") continue;
-    if (elem == "..") return std::string(path);
-    out.push_back('\\');
-    out.append(elem);
-  }
-  // Only the drive is left ("\\?\C:"): its root needs the backslash.
-  if (out.size() == 6) out.push_back('\\');
-  return out;
+std::u16string SystemPath(std::u16string_view path,
+                          std::u16string_view full) {
+  if (full.size() < kLongPath) return std::u16string(path);
+  if (isDriveAbsolute(full)) return u"\\\\?\\" + std::u16string(full);
+  if (isShare(full)) return u"\\\\?\\UNC" + std::u16string(full.substr(1));
+  return std::u16string(path);
 }
 
 }  // namespace tarnwick::winsys

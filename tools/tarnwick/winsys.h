@@ -10,7 +10,7 @@
 
 namespace tarnwick::winsys {
 
-// Absolute paths of this many bytes or more are handed to the system in
+// Full paths of this many UTF-16 units or more are handed to the system in
 // their extended-length form.
 inline constexpr std::size_t kLongPath = 248;
 
@@ -23,13 +23,17 @@ std::u16string Utf16FromUtf8(std::string_view text);
 // UTF-8 of UTF-16 text; a surrogate without its partner becomes U+FFFD.
 std::string Utf8FromUtf16(std::u16string_view text);
 
-// The spelling under which `path` is handed to the system. An absolute path
-// (a drive letter, a colon and a separator at its start) of kLongPath bytes
-// or more becomes "\\?\" followed by its elements joined by backslashes,
-// empty and "." elements dropped, a drive root keeping its backslash
-// ("\\?\C:\"); that lifts the classic limit on path length. Every other
-// path, and a long one with a ".." element (which the extended form would
-// not resolve), is returned as it is.
-std::string ExtendedLengthPath(std::string_view path);
+// The spelling under which `path` is handed to the system, given its full
+// form as the system resolves it (GetFullPathNameW: joined to the current
+// directory, separators made backslashes, "." and ".." elements resolved,
+// the trailing dots and blanks that Windows ignores trimmed); `full` is
+// empty when the system could not resolve `path`. A full path of kLongPath
+// units or more on a drive ("C:\...") or a share ("\\server\share\...")
+// becomes its extended-length form ("\\?\C:\...",
+// "\\?\UNC\server\share\..."), which lifts the classic limit on length.
+// The system takes an extended-length path literally, so only the resolved
+// form names the file that `path` names. Every other path is handed over
+// as it is.
+std::u16string SystemPath(std::u16string_view path, std::u16string_view full);
 
 }  // namespace tarnwick::winsys
