@@ -36,17 +36,20 @@ test: build
 	ctest --preset default
 
 # Cross-builds tarnwick.exe and the tests for Windows x86-64 and runs the
-# whole suite under wine. The first start of wine sets up its prefix.
+# whole suite under wine. The first start of wine sets up its prefix. One
+# wine server serves the whole suite (a server that quits after its last
+# client would drop a test starting just then); it is stopped at the end,
+# whatever the outcome. Every test runs once: a failure is a failure.
 test-windows:
 	@scripts/install-packages $(WINDOWS_PACKAGES)
 	cmake --preset windows
 	cmake --build build-win -j2
-	$(WINE_ENV) wine wineboot --init >/dev/null 2>&1
-	$(WINE_ENV) wineserver --wait
-	@# The wine server quits a moment after its last client; a test that
-	@# starts just then loses its connection ("wine client error"), so a
-	@# failed test gets a second run.
-	ctest --test-dir build-win -j2 --output-on-failure --repeat until-pass:2
+	set -e; export $(WINE_ENV); \
+	  wineserver -k >/dev/null 2>&1 || true; \
+	  wineserver -p; \
+	  trap 'wineserver -k' EXIT; trap 'exit 130' INT TERM; \
+	  wine wineboot --init >/dev/null 2>&1; \
+	  ctest --test-dir build-win -j2 --output-on-failure
 
 demo: deps
 	cmake --preset release
