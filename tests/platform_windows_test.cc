@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,30 @@ TEST_F(WindowsPlatform, LongPathsNameWhatShortOnesWould) {
   EXPECT_EQ(namesIn(wideBase), std::vector<std::wstring>{L"e"});
   EXPECT_EQ(namesIn(wideBase + L"\\e"), std::vector<std::wstring>{L"f"});
   EXPECT_EQ(platform::Stat(base + "\\e"), platform::FileKind::kDirectory);
+}
+
+// A payload far beyond a file's end lands there; the gap reads as zeros.
+// (Whether the file was made sparse for it is a question for the file
+// system, which wine does not answer; winsys_test watches the request.)
+TEST_F(WindowsPlatform, PayloadFarBeyondTheEnd) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  fs::create_directories(target());
+  std::string path = target() + "\\gap";
+  platform::FileHandle file;
+  ASSERT_FALSE(platform::OpenForWrite(path, file));
+  ASSERT_FALSE(platform::Write(file, path, "head", 4));
+  ASSERT_FALSE(platform::Seek(file, path, 8 * kGiB));
+  ASSERT_FALSE(platform::Write(file, path, "tail", 4));
+  platform::Close(file);
+  EXPECT_EQ(fs::file_size(wide(path)), 8 * kGiB + 4);
+  std::ifstream in(fs::path(wide(path)), std::ios::binary);
+  char bytes[8] = {};
+  in.seekg(4 * kGiB);
+  in.read(bytes, 4);
+  EXPECT_EQ(std::string(bytes, 4), std::string(4, '\0'));
+  in.seekg(8 * kGiB - 2);
+  in.read(bytes, 6);
+  EXPECT_EQ(std::string(bytes, 6), std::string("\0\0tail", 6));
 }
 
 TEST_F(WindowsPlatform, ReasonsAreTheSystemsMessages) {

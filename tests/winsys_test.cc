@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tarnwick::winsys {
@@ -121,6 +122,52 @@ TEST(Winsys, SystemPath) {
   for (const Case& c : cases) {
     EXPECT_EQ(SystemPath(c.path, c.full), c.want)
         << Utf8FromUtf16(c.path) << " full " << Utf8FromUtf16(c.full);
+  }
+}
+
+// A file of a given size that records the requests made of it.
+class FakeGapFile : public GapFile {
+ public:
+  FakeGapFile(bool known, std::uint64_t size) : known_(known), size_(size) {}
+  bool Size(std::uint64_t& size) override {
+    size = size_;
+    return known_;
+  }
+  void MakeSparse() override { ++sparseRequests; }
+
+  int sparseRequests = 0;
+
+ private:
+  bool known_;
+  std::uint64_t size_;
+};
+
+// Only a write that leaves a gap beyond the file's end asks for a sparse
+// file.
+TEST(Winsys, PrepareWriteAt) {
+  constexpr std::uint64_t kTiB = std::uint64_t{1} << 40;
+  struct Case {
+    bool known;
+    std::uint64_t size;
+    std::uint64_t offset;
+    int want;
+  };
+  const Case cases[] = {
+      {true, 0, 0, 0},         // the first write of a new file
+      {true, 100, 100, 0},     // right at the end
+      {true, 100, 40, 0},      // inside the file
+      {true, 0, 1, 1},         // one byte of gap
+      {true, 100, 101, 1},
+      {true, 0, kTiB, 1},      // a terabyte out
+      {true, kTiB, kTiB + 1, 1},
+      {true, UINT64_MAX - 1, UINT64_MAX, 1},
+      {false, 0, kTiB, 0},     // the size cannot be learnt
+  };
+  for (const Case& c : cases) {
+    FakeGapFile file(c.known, c.size);
+    PrepareWriteAt(file, c.offset);
+    EXPECT_EQ(file.sparseRequests, c.want)
+        << "size " << c.size << " offset " << c.offset;
   }
 }
 

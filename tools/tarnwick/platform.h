@@ -106,7 +106,9 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
 // Empties a file opened for writing. Error: "open <path>: <reason>".
 Error Truncate(FileHandle file, const std::string& path);
 
-// Sets the write position to `offset` bytes from the start.
+// Sets the write position to `offset` bytes from the start. On Windows a
+// position beyond the file's end makes the file sparse first, so that the
+// gap that the next write leaves stays a hole.
 // Error: "seek <path>: <reason>", also for an offset beyond the platform's
 // signed 64-bit positions.
 Error Seek(FileHandle file, const std::string& path, std::uint64_t offset);

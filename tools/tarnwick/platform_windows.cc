@@ -10,6 +10,7 @@
 #define NOMINMAX
 #include <windows.h>
 #include <shellapi.h>
+#include <winioctl.h>
 
 #include <cstdint>
 
@@ -227,6 +228,26 @@ DWORD examine(const TargetDir& target, const std::wstring& name,
   return err;
 }
 
+// An open file as winsys::PrepareWriteAt sees it.
+class HandleGapFile : public winsys::GapFile {
+ public:
+  explicit HandleGapFile(HANDLE file) : file_(file) {}
+  bool Size(std::uint64_t& size) override {
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(file_, &length)) return false;
+    size = static_cast<std::uint64_t>(length.QuadPart);
+    return true;
+  }
+  void MakeSparse() override {
+    DWORD returned;
+    DeviceIoControl(file_, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0,
+                    &returned, nullptr);
+  }
+
+ private:
+  HANDLE file_;
+};
+
 }  // namespace
 
 FileKind Stat(const std::string& path) {
@@ -366,6 +387,8 @@ Error Seek(FileHandle file, const std::string& path, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
     return Error::Path("seek", path, kInvalidArgument);
   }
+  HandleGapFile gap(handleOf(file));
+  winsys::PrepareWriteAt(gap, offset);
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(offset);
   if (!SetFilePointerEx(handleOf(file), to, nullptr, FILE_BEGIN)) {

@@ -134,4 +134,9 @@ std::u16string SystemPath(std::u16string_view path,
   return std::u16string(path);
 }
 
+void PrepareWriteAt(GapFile& file, std::uint64_t offset) {
+  std::uint64_t size;
+  if (file.Size(size) && offset > size) file.MakeSparse();
+}
+
 }  // namespace tarnwick::winsys

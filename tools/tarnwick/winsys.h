@@ -1,10 +1,12 @@
 // What the Windows platform layer does to text before the system sees it,
 // and to the system's text before the program does: conversion between
-// UTF-8 and UTF-16, and the extended-length spelling of long paths.
-// Pure functions of their arguments, compiled and tested on every platform.
+// UTF-8 and UTF-16, and the extended-length spelling of long paths; and
+// when a file must become sparse. Functions of their arguments alone,
+// compiled and tested on every platform.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,5 +37,25 @@ std::string Utf8FromUtf16(std::u16string_view text);
 // form names the file that `path` names. Every other path is handed over
 // as it is.
 std::u16string SystemPath(std::u16string_view path, std::u16string_view full);
+
+// What the decision below needs of an open file; the platform layer asks
+// the system, tests watch the calls.
+class GapFile {
+ public:
+  virtual ~GapFile() = default;
+  // The file's size; false when the system cannot tell.
+  virtual bool Size(std::uint64_t& size) = 0;
+  // Asks the file system to keep the file's unwritten ranges as holes (a
+  // sparse file). A file system without sparse files refuses; that is no
+  // error, and the file stays as it is.
+  virtual void MakeSparse() = 0;
+};
+
+// Before a write at `offset`: when the write would leave a gap beyond the
+// file's end, the file is made sparse first. NTFS fills the gap of a file
+// that is not sparse with zeros before the write completes, a whole
+// terabyte of them for a payload a terabyte out; the gap of a sparse file
+// stays a hole, as it does on Linux.
+void PrepareWriteAt(GapFile& file, std::uint64_t offset);
 
 }  // namespace tarnwick::winsys
