@@ -231,13 +231,13 @@ TEST_F(WindowsPlatform, LongPathsNameWhatShortOnesWould) {
   std::string base = target() + "\\" + std::string(winsys::kLongPath, 'd');
   ASSERT_FALSE(MkdirAll(base));
   ASSERT_FALSE(platform::Mkdir(base + "\\e."));
-  platform::FileHandle file;
-  ASSERT_FALSE(platform::OpenForWrite(base + "\\e.\\f. ", file));
-  platform::Close(file);
+  ASSERT_FALSE(platform::Mkdir(base + "\\e.\\f"));
+  ASSERT_FALSE(platform::Mkdir(base + "\\g. "));
   std::wstring wideBase = wide(base);
-  EXPECT_EQ(namesIn(wideBase), std::vector<std::wstring>{L"e"});
+  EXPECT_EQ(namesIn(wideBase), (std::vector<std::wstring>{L"e", L"g"}));
   EXPECT_EQ(namesIn(wideBase + L"\\e"), std::vector<std::wstring>{L"f"});
   EXPECT_EQ(platform::Stat(base + "\\e"), platform::FileKind::kDirectory);
+  EXPECT_EQ(platform::Stat(base + "\\g.."), platform::FileKind::kDirectory);
 }
 
 // A payload far beyond a file's end lands there; the gap reads as zeros.
@@ -245,16 +245,13 @@ TEST_F(WindowsPlatform, LongPathsNameWhatShortOnesWould) {
 // system, which wine does not answer; winsys_test watches the request.)
 TEST_F(WindowsPlatform, PayloadFarBeyondTheEnd) {
   constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
-  fs::create_directories(target());
-  std::string path = target() + "\\gap";
-  platform::FileHandle file;
-  ASSERT_FALSE(platform::OpenForWrite(path, file));
-  ASSERT_FALSE(platform::Write(file, path, "head", 4));
-  ASSERT_FALSE(platform::Seek(file, path, 8 * kGiB));
-  ASSERT_FALSE(platform::Write(file, path, "tail", 4));
-  platform::Close(file);
-  EXPECT_EQ(fs::file_size(wide(path)), 8 * kGiB + 4);
-  std::ifstream in(fs::path(wide(path)), std::ios::binary);
+  Outcome o = Extract(payload("gap", "head") +
+                          testing::PayloadChunk("gap", 8 * kGiB, "tail"),
+                      target());
+  ASSERT_FALSE(o.err) << o.message;
+  std::wstring path = wide(target() + "\\gap");
+  EXPECT_EQ(fs::file_size(path), 8 * kGiB + 4);
+  std::ifstream in(fs::path(path), std::ios::binary);
   char bytes[8] = {};
   in.seekg(4 * kGiB);
   in.read(bytes, 4);
