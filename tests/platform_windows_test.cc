@@ -498,7 +498,8 @@ TEST_F(WindowsPlatform, RelativeTargetsWithLongPaths) {
   std::string deep;
   for (char c = 'a'; c < 'f'; ++c) deep += std::string(60, c) + "/";
   std::string bytes = payload(deep + "f", "deep") +
-                      testing::EndChunk(deep + "f") + payload(deep + "f/x", "x");
+                      testing::EndChunk(deep + "f") +
+                      payload(deep + "f", "late");
   std::string archive = dir_ / "deep.xb";
   WriteFile(archive, bytes);
   struct Case {
@@ -520,10 +521,9 @@ TEST_F(WindowsPlatform, RelativeTargetsWithLongPaths) {
     EXPECT_EQ(run.out, "xbfile:  " + archive + "\ndir:  " + c.dir +
                            "\nfile size is  " + std::to_string(bytes.size()) +
                            "\n");
-    const std::string message =
-        "MkdirAll: " + hostpath::Join(c.dir, deep + "f/x") + " mkdir " + file +
-        ": " + platform::NotADirectoryReason() + "xb unpackage " + archive +
-        " failed";
+    const std::string message = "unpackage xb: write " + file +
+                                ": file already closedxb unpackage " +
+                                archive + " failed";
     ASSERT_GE(run.err.size(), message.size()) << run.err;
     EXPECT_EQ(run.err.substr(run.err.size() - message.size()), message);
     EXPECT_EQ(readThroughPlatform(hostpath::Join(cwd, file)), "deep");

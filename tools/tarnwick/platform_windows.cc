@@ -3,9 +3,10 @@
 // Paths are converted from UTF-8 to UTF-16 by winsys.h (invalid bytes
 // become U+FFFD); a path whose full form is long, relative or not, is
 // resolved as the system would resolve it and handed over in the
-// extended-length form of that full path. Reasons are the system's messages in US English
-// where it has them. Text for a console is written as UTF-16 whatever the
-// console's code page; files and pipes receive the UTF-8 bytes.
+// extended-length form of that full path. Reasons are the system's
+// messages in US English where it has them. Text for a console is written
+// as UTF-16 whatever the console's code page; files and pipes receive the
+// UTF-8 bytes.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
