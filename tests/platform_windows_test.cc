@@ -514,19 +514,24 @@ TEST_F(WindowsPlatform, RelativeTargetsWithLongPaths) {
     fs::create_directories(wide(cwd));
     std::string file = hostpath::Join(c.dir, deep + "f");
     ASSERT_GT(hostpath::Join(cwd, file).size(), 260u);
-    Child run = runProgram(L"-file \"" + wide(archive) + L"\"" + c.options,
-                           dir_ / "stdout", cwd);
-    ASSERT_TRUE(run.ended);
-    EXPECT_EQ(run.code, 0xFFFFFFFFu);
-    EXPECT_EQ(run.out, "xbfile:  " + archive + "\ndir:  " + c.dir +
-                           "\nfile size is  " + std::to_string(bytes.size()) +
-                           "\n");
-    const std::string message = "unpackage xb: write " + file +
-                                ": file already closedxb unpackage " +
-                                archive + " failed";
-    ASSERT_GE(run.err.size(), message.size()) << run.err;
-    EXPECT_EQ(run.err.substr(run.err.size() - message.size()), message);
-    EXPECT_EQ(readThroughPlatform(hostpath::Join(cwd, file)), "deep");
+    // The second run finds the deep directories and the file in place:
+    // what exists is examined, at that depth too, and found inside.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      Child run = runProgram(L"-file \"" + wide(archive) + L"\"" + c.options,
+                             dir_ / "stdout", cwd);
+      ASSERT_TRUE(run.ended);
+      EXPECT_EQ(run.code, 0xFFFFFFFFu);
+      EXPECT_EQ(run.out, "xbfile:  " + archive + "\ndir:  " + c.dir +
+                             "\nfile size is  " +
+                             std::to_string(bytes.size()) + "\n");
+      const std::string message = "unpackage xb: write " + file +
+                                  ": file already closedxb unpackage " +
+                                  archive + " failed";
+      ASSERT_GE(run.err.size(), message.size()) << run.err;
+      EXPECT_EQ(run.err.substr(run.err.size() - message.size()), message);
+      EXPECT_EQ(readThroughPlatform(hostpath::Join(cwd, file)), "deep");
+    }
   }
 }
 

@@ -66,7 +66,7 @@ struct FileId {
 // it. The target itself may be a link: the user chose it.
 struct TargetDir {
   FileHandle handle = -1;
-  // Windows: the directory as the system resolves it ("\\?\C:\...").
+  // Windows: where the directory is as the system resolves it.
   std::string resolved;
 };
 

@@ -14,6 +14,7 @@
 #include <winioctl.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform.h"
 #include "winsys.h"
@@ -172,28 +173,30 @@ constexpr DWORD kShareAll =
 
 constexpr std::string_view kOutsideReason = "leads outside the target directory";
 
-// The path of an open file or directory as the system resolves it, links
-// and short names undone ("\\?\C:\...").
-bool finalPath(HANDLE h, std::wstring& out) {
-  out.resize(MAX_PATH);
-  for (;;) {
-    DWORD n = GetFinalPathNameByHandleW(h, out.data(),
-                                        static_cast<DWORD>(out.size()),
-                                        FILE_NAME_NORMALIZED);
-    if (n == 0) return false;
-    if (n < out.size()) {
-      out.resize(n);
-      return true;
-    }
-    out.resize(n);
+// Where an open file or directory is, as the system resolves it with links
+// followed: its volume's serial number, a colon, and its path from the
+// root of that volume ("1234:\\users\\me\\restore"). The path comes from
+// the handle itself (FileNameInfo), so any length serves.
+bool resolvedName(HANDLE h, std::wstring& out) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  // Room for the longest path the system has.
+  std::vector<char> buf(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+  auto* name = reinterpret_cast<FILE_NAME_INFO*>(buf.data());
+  if (!GetFileInformationByHandleEx(h, FileNameInfo, name,
+                                    static_cast<DWORD>(buf.size()))) {
+    return false;
   }
+  out = std::to_wstring(info.dwVolumeSerialNumber) + L":" +
+        std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t));
+  return true;
 }
 
 // Whether the open `h` is the target directory or lies below it, as the
 // system resolves both: letter case does not matter, as on the volume.
 bool isBelow(const TargetDir& target, HANDLE h) {
   std::wstring path;
-  if (!finalPath(h, path)) return false;
+  if (!resolvedName(h, path)) return false;
   std::wstring root = wide(target.resolved);
   while (!root.empty() && root.back() == L'\\') root.pop_back();
   if (path.size() < root.size() ||
@@ -283,7 +286,7 @@ Error OpenTargetDir(const std::string& path, TargetDir& target) {
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                          nullptr);
   std::wstring resolved;
-  if (h == INVALID_HANDLE_VALUE || !finalPath(h, resolved)) {
+  if (h == INVALID_HANDLE_VALUE || !resolvedName(h, resolved)) {
     DWORD err = GetLastError();
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     return Error::Path("open", path, reason(err));
