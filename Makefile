@@ -1,7 +1,8 @@
 # Short commands for the usual work. Each installs the Debian packages it
 # needs when they are missing (as root; otherwise it prints the apt-get line).
 
-BUILD_PACKAGES := cmake make g++ libdeflate-dev libgtest-dev
+# ISA-L is the CRC-32 of the Linux build; zlib is the tests' reference CRC.
+BUILD_PACKAGES := cmake make g++ pkg-config libisal-dev zlib1g-dev libgtest-dev
 DEMO_DIR := build-release/demo
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 LINT_PACKAGES := clang clang-tidy cppcheck
