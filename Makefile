@@ -22,7 +22,7 @@ WINE_ENV := WINEDEBUG=-all WINEPREFIX=$(CURDIR)/build-win/wineprefix
 
 .PHONY: all deps build test test-windows demo clean
 .PHONY: test-asan test-tsan fuzz lint
-.PHONY: bench install package
+.PHONY: bench bench-windows install package
 
 all: build
 
@@ -81,8 +81,8 @@ fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	build-fuzz/fuzz/make_corpus build-fuzz/seed
-	@mkdir -p build-fuzz/corpus/reader build-fuzz/corpus/extract build-fuzz/artifacts
-	@for target in reader extract; do \
+	@mkdir -p build-fuzz/corpus/reader build-fuzz/corpus/extract build-fuzz/corpus/crc32 build-fuzz/artifacts
+	@for target in reader extract crc32; do \
 	  echo "fuzz_$$target: $(FUZZ_SECONDS) s"; \
 	  build-fuzz/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) \
 	    -max_len=$(FUZZ_MAX_LEN) -timeout=30 -close_fd_mask=2 \
@@ -134,6 +134,13 @@ package: deps
 	cmake --preset windows-release
 	cmake --build --preset windows-release
 	cd build-win-release && cpack
+
+# The CRC-32 micro benchmark of the Windows cross build, under wine.
+bench-windows:
+	@scripts/install-packages $(WINDOWS_PACKAGES)
+	cmake --preset windows -DTARNWICK_BENCH=ON
+	cmake --build build-win -j2 --target crc32_bench
+	$(WINE_ENV) wine build-win/bench/crc32_bench.exe
 
 clean:
 	rm -rf build build-release build-win build-win-release build-asan build-tsan build-fuzz build-lint

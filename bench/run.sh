@@ -287,7 +287,7 @@ say "bench: table written to $results, samples to $samples"
 if [[ $micro != 0 ]]; then
   {
     "$build/bench/reader_bench" --benchmark_min_time=0.2
-    "$build/bench/crc32_bench" --benchmark_min_time=0.2
+    "$build/bench/crc32_bench"
   } 2>&1 | tee "$build/micro-results.txt"
   say "bench: micro benchmark results written to $build/micro-results.txt"
 fi

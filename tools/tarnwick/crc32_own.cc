@@ -29,8 +29,8 @@
 // x^(64+d-33) = x^(d+31) mod P, and for L·x^d it must be x^(d-33) mod P.
 // XPowModP computes them when the program is compiled; FoldBy(d) pairs
 // them. The distances used: 128 bits (the next block), 512 bits (the next
-// 512-bit register), 1024 bits (the stride of the eight 128-bit
-// accumulators), 2048 bits (the stride of the four 512-bit accumulators).
+// 512-bit register, and the stride of the four 128-bit accumulators), 2048
+// bits (the stride of the four 512-bit accumulators).
 //
 // After the last fold, the 128-bit remainder is reduced by running its 16
 // bytes through the table form from a zero state (two slicing steps), and
@@ -89,10 +89,11 @@ std::uint32_t TableState(std::uint32_t state, const unsigned char* p,
                          std::size_t n) {
   for (; n >= 8; p += 8, n -= 8) {
     std::uint64_t v = LoadLittle64(p) ^ state;
-    state = kTables[7][v & 0xFF] ^ kTables[6][(v >> 8) & 0xFF] ^
-            kTables[5][(v >> 16) & 0xFF] ^ kTables[4][(v >> 24) & 0xFF] ^
-            kTables[3][(v >> 32) & 0xFF] ^ kTables[2][(v >> 40) & 0xFF] ^
-            kTables[1][(v >> 48) & 0xFF] ^ kTables[0][v >> 56];
+    // Grouped in pairs so that the eight lookups need not wait in a row.
+    state = ((kTables[7][v & 0xFF] ^ kTables[6][(v >> 8) & 0xFF]) ^
+             (kTables[5][(v >> 16) & 0xFF] ^ kTables[4][(v >> 24) & 0xFF])) ^
+            ((kTables[3][(v >> 32) & 0xFF] ^ kTables[2][(v >> 40) & 0xFF]) ^
+             (kTables[1][(v >> 48) & 0xFF] ^ kTables[0][v >> 56]));
   }
   for (; n > 0; ++p, --n) state = (state >> 8) ^ kTables[0][(state ^ *p) & 0xFF];
   return state;
@@ -111,12 +112,13 @@ constexpr FoldConstants FoldBy(unsigned bits) {
 }
 constexpr FoldConstants kFold128 = FoldBy(128);
 constexpr FoldConstants kFold512 = FoldBy(512);
-constexpr FoldConstants kFold1024 = FoldBy(1024);
 constexpr FoldConstants kFold2048 = FoldBy(2048);
 
-#define TARNWICK_CLMUL __attribute__((target("pclmul")))
+// The 128-bit form in the VEX encoding (AVX): the older encoding of the
+// same instructions ran at half the speed on the AMD EPYC we measured.
+#define TARNWICK_CLMUL __attribute__((target("pclmul,avx")))
 #define TARNWICK_VPCLMUL \
-  __attribute__((target("avx512f,pclmul,vpclmulqdq")))
+  __attribute__((target("avx512f,avx,pclmul,vpclmulqdq")))
 
 TARNWICK_CLMUL __m128i Constants128(FoldConstants k) {
   return _mm_set_epi64x(static_cast<long long>(k.last),
@@ -149,7 +151,7 @@ TARNWICK_CLMUL std::uint32_t Finish128(__m128i x, const unsigned char* p,
 TARNWICK_CLMUL std::uint32_t ClmulState(std::uint32_t state,
                                         const unsigned char* p,
                                         std::size_t n) {
-  constexpr std::size_t kLanes = 8;
+  constexpr std::size_t kLanes = 4;
   constexpr std::size_t kStride = 16 * kLanes;
   if (n < 16) return TableState(state, p, n);
   const __m128i first = _mm_cvtsi32_si128(static_cast<int>(state));
@@ -161,8 +163,9 @@ TARNWICK_CLMUL std::uint32_t ClmulState(std::uint32_t state,
   x[0] = _mm_xor_si128(x[0], first);
   p += kStride;
   n -= kStride;
-  static_assert(8 * kStride == 1024);
-  const __m128i kLoop = Constants128(kFold1024);
+  // Four accumulators keep the multiplier busy; eight ran no faster.
+  static_assert(8 * kStride == 512);
+  const __m128i kLoop = Constants128(kFold512);
   for (; n >= kStride; p += kStride, n -= kStride) {
     for (std::size_t i = 0; i < kLanes; ++i) {
       x[i] = Fold128(x[i], kLoop, Load128(p + 16 * i));
@@ -243,12 +246,14 @@ std::uint32_t UpdateTable(std::uint32_t crc, const void* data,
 
 #if TARNWICK_CRC32_X86
 
-bool HasClmul() { return __builtin_cpu_supports("pclmul"); }
+// The library behind __builtin_cpu_supports counts AVX and AVX-512
+// features only when the system saves their registers (XGETBV).
+bool HasClmul() {
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("avx");
+}
 
 bool HasVpclmul() {
-  // The library behind __builtin_cpu_supports counts AVX-512 features only
-  // when the system saves the 512-bit registers (XGETBV).
-  return __builtin_cpu_supports("avx512f") &&
+  return HasClmul() && __builtin_cpu_supports("avx512f") &&
          __builtin_cpu_supports("vpclmulqdq");
 }
 

@@ -4,9 +4,10 @@
 // what the processor can do. Three forms, all compiled on every x86-64
 // build and tested everywhere:
 //   - folding with carry-less multiplication on 128-bit registers
-//     (PCLMULQDQ),
+//     (PCLMULQDQ, in its AVX encoding),
 //   - the same folding on 512-bit registers (VPCLMULQDQ with AVX-512F),
-//   - slicing-by-8 tables, for processors without either.
+//   - slicing-by-8 tables, for processors without either (PCLMULQDQ
+//     without AVX, from before 2011 and some low-power cores, among them).
 // Only the functions of the first two are compiled for those instruction
 // sets; the rest of the build stays baseline x86-64, and Update() picks the
 // fastest form the processor runs at each call.
@@ -26,7 +27,8 @@ std::uint32_t Update(std::uint32_t crc, const void* data, std::size_t n);
 // Slicing-by-8 tables; runs anywhere.
 std::uint32_t UpdateTable(std::uint32_t crc, const void* data, std::size_t n);
 
-// True if the processor runs UpdateClmul (PCLMULQDQ).
+// True if the processor and the system run UpdateClmul (PCLMULQDQ and
+// AVX).
 bool HasClmul();
 // REQUIRES: HasClmul().
 std::uint32_t UpdateClmul(std::uint32_t crc, const void* data, std::size_t n);
