@@ -115,6 +115,13 @@ bench:
 	cmake --build --preset bench
 	bench/run.sh
 
+# The CRC-32 micro benchmark of the Windows cross build, under wine.
+bench-windows:
+	@scripts/install-packages $(WINDOWS_PACKAGES)
+	cmake --preset windows -DTARNWICK_BENCH=ON
+	cmake --build build-win -j2 --target crc32_bench
+	$(WINE_ENV) wine build-win/bench/crc32_bench.exe
+
 # The program (and its README) below PREFIX: PREFIX/bin/tarnwick.
 PREFIX ?= /usr/local
 install: deps
@@ -134,13 +141,6 @@ package: deps
 	cmake --preset windows-release
 	cmake --build --preset windows-release
 	cd build-win-release && cpack
-
-# The CRC-32 micro benchmark of the Windows cross build, under wine.
-bench-windows:
-	@scripts/install-packages $(WINDOWS_PACKAGES)
-	cmake --preset windows -DTARNWICK_BENCH=ON
-	cmake --build build-win -j2 --target crc32_bench
-	$(WINE_ENV) wine build-win/bench/crc32_bench.exe
 
 clean:
 	rm -rf build build-release build-win build-win-release build-asan build-tsan build-fuzz build-lint
