@@ -1,7 +1,8 @@
 # Short commands for the usual work. Each installs the Debian packages it
 # needs when they are missing (as root; otherwise it prints the apt-get line).
 
-BUILD_PACKAGES := cmake make g++ libdeflate-dev libgtest-dev
+# ISA-L is the CRC-32 of the Linux build; zlib is the tests' reference CRC.
+BUILD_PACKAGES := cmake make g++ pkg-config libisal-dev zlib1g-dev libgtest-dev
 DEMO_DIR := build-release/demo
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 LINT_PACKAGES := clang clang-tidy cppcheck
@@ -21,7 +22,7 @@ WINE_ENV := WINEDEBUG=-all WINEPREFIX=$(CURDIR)/build-win/wineprefix
 
 .PHONY: all deps build test test-windows demo clean
 .PHONY: test-asan test-tsan fuzz lint
-.PHONY: bench install package
+.PHONY: bench bench-windows install package
 
 all: build
 
@@ -81,8 +82,8 @@ fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	build-fuzz/fuzz/make_corpus build-fuzz/seed
-	@mkdir -p build-fuzz/corpus/reader build-fuzz/corpus/extract build-fuzz/artifacts
-	@for target in reader extract; do \
+	@mkdir -p build-fuzz/corpus/reader build-fuzz/corpus/extract build-fuzz/corpus/crc32 build-fuzz/artifacts
+	@for target in reader extract crc32; do \
 	  echo "fuzz_$$target: $(FUZZ_SECONDS) s"; \
 	  build-fuzz/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) \
 	    -max_len=$(FUZZ_MAX_LEN) -timeout=30 -close_fd_mask=2 \
@@ -114,6 +115,13 @@ bench:
 	cmake --preset bench
 	cmake --build --preset bench
 	bench/run.sh
+
+# The CRC-32 micro benchmark of the Windows cross build, under wine.
+bench-windows:
+	@scripts/install-packages $(WINDOWS_PACKAGES)
+	cmake --preset windows -DTARNWICK_BENCH=ON
+	cmake --build build-win -j2 --target crc32_bench
+	$(WINE_ENV) wine build-win/bench/crc32_bench.exe
 
 # The program (and its README) below PREFIX: PREFIX/bin/tarnwick.
 PREFIX ?= /usr/local

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-program benchmark: tarnwick against GNU tar, and against dd as the
-# floor of a plain copy, on archives made by xbgen; then tarnwick's peak
+# floor of a plain copy (bs=10M is the floor of a copier that holds each
+# 10 MiB payload whole, as tarnwick does), on archives made by xbgen; then tarnwick's peak
 # memory on a 1 GiB and a 4 GiB stream; then the micro benchmarks.
 # `make bench` builds build-bench (the "bench" preset) and runs this.
 #
@@ -120,12 +121,13 @@ same_tree "$work/tw" "$work/tar" "$work/w2.list"
 rm -rf "$work/tw" "$work/tar"
 
 # ------------------------------------------------------------------ timing
-commands=(w1.tarnwick w1.tar w1.dd w2.tarnwick w2.tar w3.tarnwick w3.tar)
+commands=(w1.tarnwick w1.tar w1.dd w1.dd10 w2.tarnwick w2.tar w3.tarnwick w3.tar)
 
 declare -A label=(
   [w1.tarnwick]="tarnwick -file w1.xb -dir out"
   [w1.tar]="tar -xf w1.tar -C out"
   [w1.dd]="dd if=w1.xb of=out/one bs=1M"
+  [w1.dd10]="dd if=w1.xb of=out/one bs=10M"
   [w2.tarnwick]="tarnwick -file w2.xb -dir out"
   [w2.tar]="tar -xf w2.tar -C out"
   [w3.tarnwick]="cat w1.xb | tarnwick -dir out"
@@ -140,6 +142,7 @@ run_timed() {
     w1.tarnwick) cmd=("$tarnwick" -file "$work/w1.xb" -dir "$out") ;;
     w1.tar) cmd=(tar -xf "$work/w1.tar" -C "$out") ;;
     w1.dd) cmd=(dd if="$work/w1.xb" of="$out/one" bs=1M status=none) ;;
+    w1.dd10) cmd=(dd if="$work/w1.xb" of="$out/one" bs=10M status=none) ;;
     w2.tarnwick) cmd=("$tarnwick" -file "$work/w2.xb" -dir "$out") ;;
     w2.tar) cmd=(tar -xf "$work/w2.tar" -C "$out") ;;
     w3.tarnwick) cmd=(sh -c 'cat "$1" | "$2" -dir "$3"' sh "$work/w1.xb" "$tarnwick" "$out") ;;
@@ -254,7 +257,8 @@ usage_row() {
   echo "|---|---|---:|---:|---:|---|---|---|"
   row W1 w1.tar
   row W1 w1.dd
-  row W1 w1.tarnwick w1.tar 1.00 w1.dd 1.10
+  row W1 w1.dd10
+  row W1 w1.tarnwick w1.tar 1.00 w1.dd 1.10 w1.dd10 1.15
   row W2 w2.tar
   row W2 w2.tarnwick w2.tar 0.85
   row W3 w3.tar
@@ -283,7 +287,7 @@ say "bench: table written to $results, samples to $samples"
 if [[ $micro != 0 ]]; then
   {
     "$build/bench/reader_bench" --benchmark_min_time=0.2
-    "$build/bench/crc32_bench" --benchmark_min_time=0.2
+    "$build/bench/crc32_bench"
   } 2>&1 | tee "$build/micro-results.txt"
   say "bench: micro benchmark results written to $build/micro-results.txt"
 fi

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "checksum.h"
+#include "crc32_known.h"
 #include "encode.h"
 #include "memory_source.h"
 #include "reader.h"
@@ -330,6 +332,14 @@ TEST_F(Xbgen, BadOptions) {
     EXPECT_NE(r.err.find("xbgen: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\nUsage: xbgen"), std::string::npos) << r.err;
+  }
+}
+
+// The generator's own CRC-32, which the archives above are checked with,
+// gives the published values.
+TEST(XbgenCrc32, PublishedValues) {
+  for (const auto& known : testing::kCrc32KnownAnswers) {
+    EXPECT_EQ(xbgen::Crc32(known.bytes), known.crc) << '"' << known.bytes << '"';
   }
 }
 

@@ -1,27 +1,33 @@
 #include "crc32.h"
 
-#ifdef TARNWICK_CRC_ZLIB
-#include <zlib.h>
+#if defined(TARNWICK_CRC32_ISAL)
+#include <isa-l/crc.h>
+#elif defined(TARNWICK_CRC32_OWN)
+#include "crc32_own.h"
 #else
-#include <libdeflate.h>
+#error "the build chooses the CRC-32: define TARNWICK_CRC32_ISAL or TARNWICK_CRC32_OWN"
 #endif
 
 namespace tarnwick {
 
+#if defined(TARNWICK_CRC32_ISAL)
+
+// crc32_gzip_refl inverts the value it is given and the one it returns,
+// as zlib's crc32 does, so it chains like Crc32Update.
 std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t n) {
-#ifdef TARNWICK_CRC_ZLIB
-  // zlib takes lengths as unsigned int: feed it in slices that fit.
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  while (n > 0) {
-    uInt slice = n > 0x40000000 ? 0x40000000u : static_cast<uInt>(n);
-    crc = static_cast<std::uint32_t>(::crc32(crc, bytes, slice));
-    bytes += slice;
-    n -= slice;
-  }
-  return crc;
-#else
-  return libdeflate_crc32(crc, data, n);
-#endif
+  return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), n);
 }
+
+std::string_view Crc32Implementation() { return "ISA-L"; }
+
+#else
+
+std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t n) {
+  return crc32_own::Update(crc, data, n);
+}
+
+std::string_view Crc32Implementation() { return "own"; }
+
+#endif
 
 }  // namespace tarnwick

@@ -1,6 +1,6 @@
 #include "encode.h"
 
-#include "crc32.h"
+#include "checksum.h"
 
 namespace xbgen {
 namespace {
@@ -21,10 +21,6 @@ void putHead(std::string& out, std::string_view path, std::uint8_t flags,
 }
 
 }  // namespace
-
-std::uint32_t Crc32(std::string_view bytes) {
-  return tarnwick::Crc32Update(0, bytes.data(), bytes.size());
-}
 
 void AppendRawPayloadChunk(std::string& out, std::string_view path,
                            std::uint64_t payLen, std::uint64_t offset,

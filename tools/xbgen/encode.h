@@ -9,7 +9,7 @@
 namespace xbgen {
 
 // Appends a payload chunk (type 'P' unless `type` says otherwise) whose
-// checksum is the CRC-32 of `payload`.
+// checksum is the CRC-32 of `payload` (the generator's own, checksum.h).
 void AppendPayloadChunk(std::string& out, std::string_view path,
                         std::uint64_t offset, std::string_view payload,
                         std::uint8_t flags = 0, std::uint8_t type = 'P');
@@ -24,7 +24,5 @@ void AppendRawPayloadChunk(std::string& out, std::string_view path,
 // Appends an end chunk.
 void AppendEndChunk(std::string& out, std::string_view path,
                     std::uint8_t flags = 0);
-
-std::uint32_t Crc32(std::string_view bytes);
 
 }  // namespace xbgen

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "checksum.h"
 #include "encode.h"
 #include "layout.h"
 #include "random.h"
