@@ -100,7 +100,7 @@ TEST(Identity, OneFileIsReachedByOneNameOnly) {
       {"letter case",
        nullptr,
        hello + PayloadChunk("data/t1.dat", 0, "xy"),
-       "OpenFile: {out}\\data\\t1.dat names the same file as Data/T1.dat",
+       "OpenFile: {out}\\data\\t1.dat names the same file as Data\\T1.dat",
        {{"out/Data/T1.dat", "hello world"}}},
       {"letter case beyond ASCII",
        nullptr,

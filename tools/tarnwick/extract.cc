@@ -41,9 +41,10 @@ struct Extraction {
   std::unordered_map<std::string, OpenFile> files;
   // Relative directories made or found below the target.
   std::unordered_set<std::string> dirs;
-  // Every file opened so far and the chunk path that first named it, so
-  // that no other name reaches it again.
-  std::unordered_map<platform::FileId, std::string, FileIdHash> ids;
+  // Every file opened so far and the key of the entry that first named
+  // it (a key of `files`, which stays in place), so that no other name
+  // reaches it again.
+  std::unordered_map<platform::FileId, const std::string*, FileIdHash> ids;
   // The file of the last chunk and its chunk path as the stream spelled
   // it: chunks of one file mostly come one after the other.
   OpenFile* last = nullptr;
@@ -82,7 +83,7 @@ Error mkdirBelow(Extraction& x, const std::string& rel) {
 }
 
 // Opens the file of a chunk path seen for the first time; `rel` is the
-// cleaned chunk path. A file that existed before is emptied, but only
+// cleaned chunk path, the key of its entry. A file that existed before is emptied, but only
 // when the run has not reached it yet by another name.
 Error openNew(Extraction& x, std::string_view chunkPath, const std::string& rel,
               OpenFile& file) {
@@ -98,10 +99,10 @@ Error openNew(Extraction& x, std::string_view chunkPath, const std::string& rel,
   if (Error err = platform::OpenBelow(x.target, rel, file.path, opened)) {
     return report("OpenFile: " + file.path + " ", err);
   }
-  auto [first, added] = x.ids.emplace(opened.id, chunkPath);
+  auto [first, added] = x.ids.emplace(opened.id, &rel);
   Error err;
   if (!added) {
-    err = Error::New("names the same file as " + first->second);
+    err = Error::New("names the same file as " + *first->second);
   } else if (!opened.created) {
     err = platform::Truncate(opened.handle, file.path);
   }
@@ -117,12 +118,10 @@ Error openNew(Extraction& x, std::string_view chunkPath, const std::string& rel,
 // `err` set, when it cannot be opened.
 OpenFile* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
   if (x.last != nullptr && chunkPath == x.lastPath) return x.last;
-  std::string key = hostpath::Clean(chunkPath);
-  auto found = x.files.find(key);
-  if (found == x.files.end()) {
-    OpenFile opened;
-    if ((err = openNew(x, chunkPath, key, opened))) return nullptr;
-    found = x.files.emplace(std::move(key), std::move(opened)).first;
+  auto [found, added] = x.files.try_emplace(hostpath::Clean(chunkPath));
+  if (added && (err = openNew(x, chunkPath, found->first, found->second))) {
+    x.files.erase(found);
+    return nullptr;
   }
   x.last = &found->second;
   x.lastPath = chunkPath;
