@@ -3,6 +3,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "crc32.h"
 #include "fs.h"
@@ -41,10 +43,13 @@ struct Extraction {
   std::unordered_map<std::string, OpenFile> files;
   // Relative directories made or found below the target.
   std::unordered_set<std::string> dirs;
-  // Every file opened so far and the key of the entry that first named
-  // it (a key of `files`, which stays in place), so that no other name
-  // reaches it again.
+  // The files opened so far and the key of the entry that first named each
+  // (a key of `files`, which stays in place), so that no other name reaches
+  // them again. Files the run made are listed in `made` until an existing
+  // file is opened: only such a file can be one of them under another name,
+  // so a restore into an empty target never asks what they are.
   std::unordered_map<platform::FileId, const std::string*, FileIdHash> ids;
+  std::vector<std::pair<const std::string*, const std::string*>> made;
   // The file of the last chunk and its chunk path as the stream spelled
   // it: chunks of one file mostly come one after the other.
   OpenFile* last = nullptr;
@@ -82,6 +87,19 @@ Error mkdirBelow(Extraction& x, const std::string& rel) {
   }
 }
 
+// Learns what the files that the run made are, now that an existing file
+// could be one of them. One that cannot be examined any more (removed by
+// someone else) can be reached by no name.
+void identifyMade(Extraction& x) {
+  for (auto [rel, path] : x.made) {
+    platform::FileId id;
+    if (platform::IdentifyBelow(x.target, *rel, *path, id)) {
+      x.ids.emplace(id, rel);
+    }
+  }
+  x.made.clear();
+}
+
 // Opens the file of a chunk path seen for the first time; `rel` is the
 // cleaned chunk path, the key of its entry. A file that existed before is emptied, but only
 // when the run has not reached it yet by another name.
@@ -99,18 +117,19 @@ Error openNew(Extraction& x, std::string_view chunkPath, const std::string& rel,
   if (Error err = platform::OpenBelow(x.target, rel, file.path, opened)) {
     return report("OpenFile: " + file.path + " ", err);
   }
-  auto [first, added] = x.ids.emplace(opened.id, &rel);
-  Error err;
-  if (!added) {
-    err = Error::New("names the same file as " + *first->second);
-  } else if (!opened.created) {
-    err = platform::Truncate(opened.handle, file.path);
+  file.handle = opened.handle;
+  if (opened.created) {
+    x.made.emplace_back(&rel, &file.path);
+    return Error();
   }
+  identifyMade(x);
+  auto [first, added] = x.ids.emplace(opened.id, &rel);
+  Error err = added ? platform::Truncate(opened.handle, file.path)
+                    : Error::New("names the same file as " + *first->second);
   if (err) {
     platform::Close(opened.handle);
     return report("OpenFile: " + file.path + " ", err);
   }
-  file.handle = opened.handle;
   return Error();
 }
 

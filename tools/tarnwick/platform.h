@@ -89,8 +89,11 @@ Error MkdirBelow(const TargetDir& target, const std::string& rel,
 // A file opened for writing by OpenBelow.
 struct OpenedFile {
   FileHandle handle = -1;
-  FileId id;
   bool created = false;  // made by this open; otherwise it existed before
+  // What the file is; known only for a file that existed before. A file
+  // made by the open is new, so it is no file opened before it, and
+  // IdentifyBelow tells what it is when that is asked.
+  FileId id;
 };
 
 // Opens the regular file `rel` below the target for writing only,
@@ -102,6 +105,11 @@ struct OpenedFile {
 // directory" or "invalid argument" (a zero byte) where they apply.
 Error OpenBelow(const TargetDir& target, const std::string& rel,
                 const std::string& path, OpenedFile& file);
+
+// What the system says the file `rel` below the target is; false when it
+// cannot be examined.
+bool IdentifyBelow(const TargetDir& target, const std::string& rel,
+                   const std::string& path, FileId& id);
 
 // Empties a file opened for writing. Error: "open <path>: <reason>".
 Error Truncate(FileHandle file, const std::string& path);

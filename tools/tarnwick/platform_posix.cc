@@ -31,6 +31,11 @@ std::string belowReason(int err) {
 
 int fd(FileHandle file) { return static_cast<int>(file); }
 
+FileId idOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool writeAll(int to, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(to, text.data(), text.size());
@@ -158,20 +163,35 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
     if (errno == EISDIR) return Error::Path("open", path, "is a directory");
     return Error::Path("open", path, belowReason(errno));
   }
-  struct stat st {};
-  if (::fstat(f, &st) != 0) {
-    int err = errno;
-    ::close(f);
-    return Error::Path("open", path, reason(err));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(f);
-    return Error::Path("open", path, kNotARegularFile);
+  // An existing file is told apart by what it is; one made just now is
+  // new, and a regular file because the open made it.
+  if (!file.created) {
+    struct stat st {};
+    if (::fstat(f, &st) != 0) {
+      int err = errno;
+      ::close(f);
+      return Error::Path("open", path, reason(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(f);
+      return Error::Path("open", path, kNotARegularFile);
+    }
+    file.id = idOf(st);
   }
   file.handle = f;
-  file.id = {static_cast<std::uint64_t>(st.st_dev),
-             static_cast<std::uint64_t>(st.st_ino)};
   return Error();
+}
+
+bool IdentifyBelow(const TargetDir& target, const std::string& rel,
+                   const std::string& path, FileId& id) {
+  if (hasZeroByte(path)) return false;
+  int f = beneath::Open(fd(target.handle), rel, O_PATH | O_CLOEXEC, 0);
+  if (f < 0) return false;
+  struct stat st {};
+  bool known = ::fstat(f, &st) == 0;
+  ::close(f);
+  if (known) id = idOf(st);
+  return known;
 }
 
 Error Truncate(FileHandle file, const std::string& path) {

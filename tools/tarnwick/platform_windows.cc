@@ -192,6 +192,15 @@ bool resolvedName(HANDLE h, std::wstring& out) {
   return true;
 }
 
+// What the system says the open `h` is.
+bool identify(HANDLE h, FileId& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  id = {info.dwVolumeSerialNumber,
+        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return true;
+}
+
 // Whether the open `h` is the target directory or lies below it, as the
 // system resolves both: letter case does not matter, as on the volume.
 bool isBelow(const TargetDir& target, HANDLE h) {
@@ -366,16 +375,26 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
     }
     return Error::Path("open", path, reason(err));
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) {
+  if (!file.created && !identify(h, file.id)) {
     DWORD err = GetLastError();
     CloseHandle(h);
     return Error::Path("open", path, reason(err));
   }
   file.handle = reinterpret_cast<FileHandle>(h);
-  file.id = {info.dwVolumeSerialNumber,
-             (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   return Error();
+}
+
+bool IdentifyBelow(const TargetDir&, const std::string&,
+                   const std::string& path, FileId& id) {
+  std::wstring name;
+  if (!systemPath(path, name)) return false;
+  HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool known = identify(h, id);
+  CloseHandle(h);
+  return known;
 }
 
 Error Truncate(FileHandle file, const std::string& path) {
