@@ -18,6 +18,7 @@
 #endif
 
 #include "extract_run.h"
+#include "hostpath.h"
 #include "platform.h"
 #include "temp_dir.h"
 

@@ -7,6 +7,7 @@
 
 #include "encode.h"
 #include "extract_run.h"
+#include "hostpath.h"
 #include "platform.h"
 #include "temp_dir.h"
 #include "terminal_text.h"

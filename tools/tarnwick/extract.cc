@@ -6,6 +6,7 @@
 
 #include "crc32.h"
 #include "fs.h"
+#include "hostpath.h"
 #include "platform.h"
 #include "terminal_text.h"
 
@@ -162,10 +163,10 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir) {
   if (Error err = platform::OpenTargetDir(dir, x.target)) {
     return report("MkdirAll: " + dir + " ", err);
   }
+  // One chunk for the whole run: each Next reuses the payload storage of
+  // the chunk before, which grows to the largest payload and stays.
+  Chunk chunk;
   for (;;) {
-    // A new chunk each time: the last one's payload is gone before the
-    // next is read.
-    Chunk chunk;
     Error err = reader.Next(chunk);
     if (err == ErrEndOfStream) return Error();
     if (err) return report("get next chunk: ", err);
