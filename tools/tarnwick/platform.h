@@ -25,8 +25,9 @@ namespace tarnwick::platform {
 using FileHandle = std::intptr_t;
 
 // Prepares the process; called once, first thing, on the main thread. A
-// write to a closed pipe then fails with an error instead of ending the
-// process (POSIX ignores SIGPIPE), and the soft limit of open descriptors is
+// write to a closed pipe or past the file-size limit then fails with an
+// error instead of ending the process (POSIX ignores SIGPIPE and SIGXFSZ),
+// and the soft limit of open descriptors is
 // raised to the hard limit where the system allows it, since every file
 // without an end chunk stays open.
 void Start();

@@ -118,7 +118,10 @@ class PosixConsole : public Console {
 }  // namespace
 
 void Start() {
+  // Without these, a write to a pipe nobody reads, or past the file-size
+  // limit, would end the process silently instead of failing.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) == 0 &&
       files.rlim_cur < files.rlim_max) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "endian.h"
 #include "platform.h"
@@ -31,8 +32,7 @@ Outcome readFull(ByteSource& source, char* buf, std::size_t n) {
 }
 
 // On an input of unknown size a claimed length is reserved at once only up
-// to this size (or the buffer's capacity from earlier chunks); beyond that
-// the buffer doubles as the bytes arrive.
+// to this size; beyond that the buffer doubles as the bytes arrive.
 constexpr std::uint64_t kTrustedLength = std::uint64_t{16} << 20;
 
 Error tooLarge(const char* what, std::uint64_t len) {
@@ -44,32 +44,35 @@ Error tooLarge(const char* what, std::uint64_t len) {
 
 XbReader::XbReader(ByteSource& source, MemoryProbe memory)
     : reader_(source),
-      memory_(memory != nullptr ? memory : platform::AvailableMemory) {}
+      memory_(memory ? std::move(memory) : platform::AvailableMemory) {}
 
 // Reads exactly `len` bytes into `buf`, which keeps its capacity from
 // earlier chunks. A length that runs past the known end of the input fails
 // at once, before any of it is read. Otherwise the buffer grows as the
-// bytes arrive, never by more than the memory left to the process: a
-// length beyond the end of a pipe costs what arrived, and one that would
-// fill the machine fails with a "does not fit in memory" error before the
-// system must end the process.
+// bytes arrive: all at once for an input of known size, by doubling from
+// kTrustedLength for a pipe, so that a length beyond the end of a pipe
+// costs about what arrived. No growth takes more than seven eighths of the
+// memory left; when none is left, the length does not fit in memory, and
+// that is the error, before the system has to end the process.
 Error XbReader::readExact(std::uint64_t len, const char* what,
                           ByteBuffer& buf) {
   buf.set_size(0);
   std::optional<std::uint64_t> remaining = reader_.Remaining();
   if (remaining && len > *remaining) return ErrXbstreamRead;
-  std::uint64_t want =
-      remaining ? len
-                : std::min(len, std::max<std::uint64_t>(kTrustedLength,
-                                                        buf.capacity()));
   while (buf.size() < len) {
     if (buf.size() == buf.capacity()) {
-      if (want > static_cast<std::uint64_t>(PTRDIFF_MAX) ||
-          want - buf.capacity() > memory_() ||
+      std::uint64_t want =
+          remaining ? len
+                    : std::min(len, std::max(kTrustedLength,
+                                             std::uint64_t{2} * buf.capacity()));
+      std::uint64_t room = memory_();
+      room -= room / 8;
+      if (want - buf.capacity() > room) want = buf.capacity() + room;
+      if (want == buf.capacity() ||
+          want > static_cast<std::uint64_t>(PTRDIFF_MAX) ||
           !buf.Reserve(static_cast<std::size_t>(want))) {
         return tooLarge(what, len);
       }
-      want = std::min(len, want * 2);
     }
     std::size_t end = static_cast<std::size_t>(
         std::min<std::uint64_t>(len, buf.capacity()));

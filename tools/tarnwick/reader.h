@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "byte_buffer.h"
 #include "error.h"
@@ -28,11 +29,11 @@ namespace tarnwick {
 class XbReader {
  public:
   // How many more bytes of memory the process can fill.
-  using MemoryProbe = std::uint64_t (*)();
+  using MemoryProbe = std::function<std::uint64_t()>;
 
   // The source is lent, not owned; it must outlive the reader. `memory`
-  // tells what a growing buffer may still take; by default the memory the
-  // system has left (platform::AvailableMemory).
+  // tells how much memory is left for a growing buffer; by default (when
+  // empty) what the system has left (platform::AvailableMemory).
   explicit XbReader(ByteSource& source, MemoryProbe memory = nullptr);
   XbReader(const XbReader&) = delete;
   XbReader& operator=(const XbReader&) = delete;
