@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
-using testing::Limit;
 using testing::RunBinary;
 using testing::RunOptions;
 using testing::RunResult;

@@ -30,7 +30,6 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Limit;
 using testing::ReadFile;
 using testing::RunOptions;
 using testing::RunResult;

@@ -22,6 +22,11 @@ namespace {
 using testing::ReadFile;
 using testing::TempDir;
 
+// A new empty file, open for writing.
+platform::FileHandle createFile(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
 // Sets a resource limit for the length of a test and restores it after.
 class ScopedLimit {
  public:
@@ -45,8 +50,8 @@ class ScopedLimit {
 TEST(PosixPlatform, WriteCutShortByTheFileSizeLimit) {
   TempDir dir;
   std::string path = dir / "limited";
-  platform::FileHandle file = 0;
-  ASSERT_FALSE(platform::OpenForWrite(path, file));
+  platform::FileHandle file = createFile(path);
+  ASSERT_GE(file, 0);
   Error err;
   {
     auto previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -69,8 +74,8 @@ TEST(PosixPlatform, SeekFailures) {
 
   TempDir dir;
   std::string path = dir / "file";
-  platform::FileHandle file = 0;
-  ASSERT_FALSE(platform::OpenForWrite(path, file));
+  platform::FileHandle file = createFile(path);
+  ASSERT_GE(file, 0);
   EXPECT_EQ(platform::Seek(file, path, std::uint64_t{1} << 63).Text(),
             "seek " + path + ": invalid argument");
   platform::Close(file);

@@ -258,11 +258,11 @@ TEST_F(ProgressDisplayTest, SamplesOnlyAfterMoreThanHalfASecond) {
 TEST_F(ProgressDisplayTest, RateIsTheMeanOfTheLastTenSamples) {
   Create(-1);
   clock_.since_origin = Ms(1000);
-  display_->SetPosition(1024 * 1024 * 100);
+  display_->SetPosition(std::int64_t{100} << 20);
   console_.Take();
   for (std::int64_t second = 2; second <= 11; ++second) {
     clock_.since_origin = Ms(1000 * second);
-    display_->SetPosition(1024 * 1024 * 100 + 1024 * (second - 1));
+    display_->SetPosition((std::int64_t{100} << 20) + 1024 * (second - 1));
     SCOPED_TRACE(second);
     // The first sample leaves the window with the eleventh.
     Log writes = console_.Take();
@@ -274,7 +274,7 @@ TEST_F(ProgressDisplayTest, RateIsTheMeanOfTheLastTenSamples) {
 }
 
 TEST_F(ProgressDisplayTest, RateOfExactly1024KilobytesPerSecond) {
-  Create(10 * 1048576);
+  Create(std::int64_t{10} * 1048576);
   Run({
       {Ms(1000), 1048576, true,
        Redraw(Clear(0), Line("unpackage progress  10% " + Bar(1, 18) +

@@ -13,10 +13,6 @@
 namespace tarnwick {
 namespace {
 
-// Payload bytes handed to the checksum and then to one write at a time:
-// small enough to be still in the processor's cache when written.
-constexpr std::size_t kWritePiece = 1 << 20;
-
 struct OpenFile {
   platform::FileHandle handle = 0;
   std::string path;  // the file path it was opened under

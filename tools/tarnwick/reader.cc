@@ -35,6 +35,15 @@ Outcome readFull(ByteSource& source, char* buf, std::size_t n) {
 // to this size; beyond that the buffer doubles as the bytes arrive.
 constexpr std::uint64_t kTrustedLength = std::uint64_t{16} << 20;
 
+// What a full buffer of `capacity` bytes grows to for a length of `len`,
+// before the memory left is considered: all of it when the input's size is
+// known, else twice the buffer, at least kTrustedLength.
+std::uint64_t wantedCapacity(std::uint64_t len, std::size_t capacity,
+                             const std::optional<std::uint64_t>& remaining) {
+  if (remaining) return len;
+  return std::min(len, std::max(kTrustedLength, std::uint64_t{2} * capacity));
+}
+
 Error tooLarge(const char* what, std::uint64_t len) {
   return Error::New("chunk " + std::string(what) + " of " +
                     std::to_string(len) + " bytes does not fit in memory");
@@ -61,10 +70,7 @@ Error XbReader::readExact(std::uint64_t len, const char* what,
   if (remaining && len > *remaining) return ErrXbstreamRead;
   while (buf.size() < len) {
     if (buf.size() == buf.capacity()) {
-      std::uint64_t want =
-          remaining ? len
-                    : std::min(len, std::max(kTrustedLength,
-                                             std::uint64_t{2} * buf.capacity()));
+      std::uint64_t want = wantedCapacity(len, buf.capacity(), remaining);
       std::uint64_t room = memory_();
       room -= room / 8;
       if (want - buf.capacity() > room) want = buf.capacity() + room;
