@@ -65,6 +65,8 @@ demo: deps
 # UBSan's vptr check is off: it needs a pipe to probe memory and so reports
 # every virtual call as invalid once the process has run out of descriptors,
 # which one of the fault tests does on purpose.
+# g++ 12 at -O1 with AddressSanitizer warns falsely that std::regex's
+# std::function members may be used uninitialized; that warning is off there.
 test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan

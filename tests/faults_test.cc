@@ -158,8 +158,9 @@ class Unwritable : public Faults {
     if (!permissionBitsBindUs()) {
       std::vector<std::string> probe = {"setpriv", "--reuid=65534",
                                         "--regid=65534", "--clear-groups"};
-      if (testing::RunBinary(probe[0], {probe[1], probe[2], probe[3], bin_,
-                                        "-h"})
+      if (testing::RunBinary(probe[0],
+                             {probe[1], probe[2], probe[3], bin_, "-h"},
+                             RunOptions().Probe())
               .status != 0) {
         GTEST_SKIP() << "permission bits do not bind this user and the "
                         "binary cannot run as nobody through setpriv";
@@ -435,7 +436,8 @@ class MemoryLimit : public Faults {
     Faults::SetUp();
     if (HasFatalFailure()) return;
     std::string empty = archive("");
-    if (run({"-file", empty, "-dir", dir_ / "probe"}, kLimited).status != 0) {
+    if (run({"-file", empty, "-dir", dir_ / "probe"}, kLimited.Probe())
+            .status != 0) {
       GTEST_SKIP() << "the binary cannot start with 256 MiB of address space";
     }
   }

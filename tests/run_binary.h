@@ -5,7 +5,8 @@
 //
 // A process ended by a signal has no exit status: the run reports the
 // signal, gives the status -1 (which no test expects) and fails the test by
-// itself, so that a crash never reads as success.
+// itself, so that a crash never reads as success; only a probe that asks
+// whether a program can run at all takes a signal as its answer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -98,6 +99,7 @@ struct RunOptions {
   bool closedStdout = false;
   bool closedStderr = false;
   std::vector<Limit> limits;
+  bool probe = false;  // a signal is an answer, not a failure of the test
 
   // Built step by step: RunOptions().Input(...).Limited(...).
   RunOptions Input(Stdin stdin_) const {
@@ -115,6 +117,11 @@ struct RunOptions {
                      std::uint64_t hard) const {
     RunOptions o = *this;
     o.limits.push_back({resource, soft, hard});
+    return o;
+  }
+  RunOptions Probe() const {
+    RunOptions o = *this;
+    o.probe = true;
     return o;
   }
 };
@@ -351,7 +358,7 @@ inline RunResult RunBinary(const std::string& binary,
   }
   if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
-    ADD_FAILURE() << binary << " was ended by signal " << result.signal
+    if (!options.probe) ADD_FAILURE() << binary << " was ended by signal " << result.signal
                   << " (" << strsignal(result.signal) << ")";
   } else {
     result.status = WEXITSTATUS(status);
