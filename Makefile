@@ -5,7 +5,7 @@
 BUILD_PACKAGES := cmake make g++ pkg-config libisal-dev zlib1g-dev libgtest-dev
 DEMO_DIR := build-release/demo
 FUZZ_PACKAGES := clang libclang-rt-14-dev
-LINT_PACKAGES := clang clang-tidy cppcheck
+LINT_PACKAGES := clang clang-tidy cppcheck libbenchmark-dev
 # dpkg-shlibdeps, which names the libraries the Debian package depends on.
 PACKAGE_PACKAGES := dpkg-dev file g++-mingw-w64-x86-64 libz-mingw-w64-dev
 # Seconds that `make fuzz` gives each fuzz target, and its largest input.
@@ -65,6 +65,8 @@ demo: deps
 # UBSan's vptr check is off: it needs a pipe to probe memory and so reports
 # every virtual call as invalid once the process has run out of descriptors,
 # which one of the fault tests does on purpose.
+# g++ 12 at -O1 with AddressSanitizer warns falsely that std::regex's
+# std::function members may be used uninitialized; that warning is off there.
 test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan
@@ -94,16 +96,18 @@ fuzz: deps
 	  grep -E '^(Done|stat::number_of_executed_units)' build-fuzz/fuzz_$$target.log; \
 	done
 
-# clang-tidy (.clang-tidy) and cppcheck over the program's sources, with
-# the compile commands of a configured, unbuilt tree.
+# clang-tidy (.clang-tidy) and cppcheck over the program, the tests, the
+# fuzz targets and the benchmarks, with the compile commands of a
+# configured, unbuilt tree.
 lint: deps
 	@scripts/install-packages $(LINT_PACKAGES)
 	cmake --preset lint
-	run-clang-tidy -quiet -j 2 -p build-lint '/tools/' >build-lint/clang-tidy.log 2>&1 || \
+	run-clang-tidy -quiet -j 2 -p build-lint '/(tools|tests|fuzz|bench)/' >build-lint/clang-tidy.log 2>&1 || \
 	  { sed 's/\x1b\[[0-9;]*m//g' build-lint/clang-tidy.log | \
 	    grep -vE '^clang-tidy|warnings generated|^Suppressed|NOLINT|-header-filter'; exit 1; }
 	@mkdir -p build-lint/cppcheck
 	cppcheck --project=build-lint/compile_commands.json --std=c++20 --quiet \
+	  --library=googletest \
 	  --enable=warning,style,performance,portability --inline-suppr \
 	  $(addprefix --suppress=,$(CPPCHECK_SUPPRESS)) --error-exitcode=1 \
 	  --cppcheck-build-dir=build-lint/cppcheck

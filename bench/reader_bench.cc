@@ -1,8 +1,9 @@
 // Chunk decoding speed: XbReader::Next over an archive held in memory, for
 // small and large payloads, straight from the source and through the
 // BufferedSource that the program puts in front of its input. A last case
-// also hands every payload to CRC-32 in 32 KiB pieces: the processor's share
-// of an extraction, without the file system.
+// also hands every payload to CRC-32 in the extractor's write pieces
+// (kWritePiece): the processor's share of an extraction, without the file
+// system.
 //
 // Bytes per second count archive bytes (headers included).
 #include "reader.h"
@@ -13,11 +14,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "crc32.h"
 #include "encode.h"
+#include "extract.h"
 #include "source.h"
 
 namespace tarnwick {
@@ -37,7 +40,9 @@ class ViewSource : public ByteSource {
     data_.remove_prefix(take);
     return {take, ReadResult::kOk};
   }
-  std::uint64_t Available() const override { return data_.size(); }
+  std::optional<std::uint64_t> Remaining() const override {
+    return data_.size();
+  }
 
  private:
   std::string_view data_;
@@ -63,7 +68,7 @@ const std::string& archive(std::size_t payload) {
     c = static_cast<char>(x);
   }
   bytes.clear();
-  bytes.reserve(chunks * (payload + 64) + kFiles * 64);
+  bytes.reserve(chunks * (payload + 64) + static_cast<std::size_t>(kFiles) * 64);
   char path[32];
   for (std::size_t i = 0; i < chunks; ++i) {
     std::snprintf(path, sizeof path, "d%03zu/f%05zu", i % kFiles, i % kFiles);
@@ -79,18 +84,18 @@ const std::string& archive(std::size_t payload) {
 
 enum Mode { kDirect, kBuffered, kBufferedWithCrc };
 
-constexpr std::size_t kCrcPiece = 32768;
-
 void BM_Next(benchmark::State& state, Mode mode) {
   const auto payload = static_cast<std::size_t>(state.range(0));
   const std::string& bytes = archive(payload);
   std::int64_t chunks = 0;
+  // The loop variable of a benchmark is there to be unused.
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
   for (auto _ : state) {
     ViewSource view(bytes);
     BufferedSource buffered(view);
-    ByteSource& source =
-        mode == kDirect ? static_cast<ByteSource&>(view) : buffered;
-    XbReader reader(source);
+    ByteSource* source = &buffered;
+    if (mode == kDirect) source = &view;
+    XbReader reader(*source);
     Chunk chunk;
     std::uint32_t crc = 0;
     for (;;) {
@@ -102,8 +107,8 @@ void BM_Next(benchmark::State& state, Mode mode) {
       }
       ++chunks;
       if (mode == kBufferedWithCrc) {
-        for (std::string_view piece = chunk.Read(kCrcPiece); !piece.empty();
-             piece = chunk.Read(kCrcPiece)) {
+        for (std::string_view piece = chunk.Read(kWritePiece); !piece.empty();
+             piece = chunk.Read(kWritePiece)) {
           crc = Crc32Update(crc, piece.data(), piece.size());
         }
       }
@@ -136,6 +141,8 @@ BENCHMARK_CAPTURE(BM_Next, buffered_crc, kBufferedWithCrc)
 void BM_CopyFloor(benchmark::State& state) {
   const std::string& bytes = archive(1 << 20);
   std::string to(bytes.size(), '\0');
+  // The loop variable of a benchmark is there to be unused.
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
   for (auto _ : state) {
     std::memcpy(to.data(), bytes.data(), bytes.size());
     benchmark::DoNotOptimize(to.data());

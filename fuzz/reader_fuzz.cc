@@ -107,9 +107,9 @@ struct Feed {
 void readAll(std::string_view in, const Feed& feed) {
   MemorySource source{std::string(in), feed.step, feed.ending};
   tarnwick::BufferedSource buffered(source, feed.block == 0 ? 1 : feed.block);
-  ByteSource& from = feed.block == 0 ? static_cast<ByteSource&>(source)
-                                     : buffered;
-  tarnwick::XbReader reader = tarnwick::NewXbReader(from);
+  ByteSource* from = &buffered;
+  if (feed.block == 0) from = &source;
+  tarnwick::XbReader reader = tarnwick::NewXbReader(*from);
   std::size_t at = 0;
   for (;;) {
     Expected expected = model(in, at, feed.ending == MemorySource::kFail);

@@ -22,15 +22,18 @@ std::set<std::string> names(const fs::path& dir) {
   return found;
 }
 
+// A new name below the system's temporary directory.
+fs::path freshRoot() {
+  std::random_device random;
+  return fs::temp_directory_path() /
+         ("tarnwick-fuzz-" + std::to_string(random()) + "-" +
+          std::to_string(random()));
+}
+
 }  // namespace
 
-ScratchTree::ScratchTree() {
-  std::random_device random;
-  root_ = fs::temp_directory_path() /
-          ("tarnwick-fuzz-" + std::to_string(random()) + "-" +
-           std::to_string(random()));
-  box_ = root_ / "box";
-  target_ = box_ / "scratch";
+ScratchTree::ScratchTree()
+    : root_(freshRoot()), box_(root_ / "box"), target_(box_ / "scratch") {
   fs::create_directories(box_);
   std::ofstream(root_ / "sentinel", std::ios::binary) << kSentinelText;
 }

@@ -23,6 +23,8 @@ using testing::WriteFile;
 
 using OpenFn = int (*)(int, const std::string&, int, unsigned);
 
+// The fields in the order a case reads, not the tightest one.
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
 struct Case {
   const char* rel;
   int flags;

@@ -18,6 +18,7 @@
 #endif
 
 #include "extract_run.h"
+#include "hostpath.h"
 #include "platform.h"
 #include "temp_dir.h"
 
@@ -262,13 +263,15 @@ TEST(Containment, OnlyRegularFilesAreWritten) {
   bool device = ::mknod((out / "null").c_str(), S_IFCHR | 0666,
                         makedev(1, 3)) == 0;
   std::vector<std::string> names = {"fifo", "sock"};
-  if (device) names.push_back("null");
+  if (device) names.emplace_back("null");
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     std::string file = scratch / ("out/" + name);
     Outcome o = Extract(PayloadChunk(name, 0, "data"), out.string());
-    EXPECT_EQ(o.message,
-              "OpenFile: " + file + " open " + file + ": is not a regular file");
+    std::string want = "OpenFile: ";
+    want.append(file).append(" open ").append(file).append(
+        ": is not a regular file");
+    EXPECT_EQ(o.message, want);
   }
   ::close(sock);
 }

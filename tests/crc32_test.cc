@@ -21,9 +21,12 @@ namespace {
 using Crc32Function = std::uint32_t (*)(std::uint32_t, const void*,
                                         std::size_t);
 
+// cppcheck does not follow GetParam() into the test bodies that use these.
 struct Implementation {
   const char* name;
+  // cppcheck-suppress unusedStructMember
   Crc32Function update;
+  // cppcheck-suppress unusedStructMember
   bool (*available)();
 };
 

@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::RunBinary;
+using testing::RunOptions;
 using testing::RunResult;
 using testing::Stdin;
 using testing::TempDir;
@@ -68,8 +69,9 @@ class EndToEnd : public ::testing::Test {
     ASSERT_NE(bin_, "") << "TARNWICK_BIN names the binary under test";
   }
 
-  RunResult run(const std::vector<std::string>& args, const Stdin& in = {}) {
-    return RunBinary(bin_, args, in);
+  RunResult run(const std::vector<std::string>& args,
+                const RunOptions& options = {}) {
+    return RunBinary(bin_, args, options);
   }
 
   void expectTree(const std::string& out, const std::string& big) {
@@ -117,7 +119,7 @@ TEST_F(EndToEnd, UnpacksFromAPipe) {
   std::string archive = dir_ / "backup.xb";
   WriteFile(archive, twoMillionByteArchive(big));
   std::string out = dir_ / "restore";
-  RunResult r = run({"-dir", out}, Stdin{Stdin::kPipe, archive});
+  RunResult r = run({"-dir", out}, RunOptions().Input(Stdin::Pipe({ReadFile(archive)})));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\nxb unpackage end  2000000\n");
   // Spinner mode: nothing drawn in the first second but the final line.
@@ -136,9 +138,10 @@ TEST_F(EndToEnd, SlowPipeShowsTheSpinnerOncePerSecond) {
   std::string archive = dir_ / "backup.xb";
   WriteFile(archive, twoMillionByteArchive(big));
   std::string out = dir_ / "restore";
-  std::string producer = "head -c 1000 '" + archive + "'; sleep 3.5; tail -c +1001 '" +
-                         archive + "'";
-  RunResult r = run({"-dir", out}, Stdin{Stdin::kCommand, producer});
+  std::string bytes = ReadFile(archive);
+  RunResult r = run({"-dir", out}, RunOptions().Input(Stdin::Pipe(
+                        {bytes.substr(0, 1000), bytes.substr(1000)},
+                        std::chrono::milliseconds(3500))));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\nxb unpackage end  2000000\n");
   std::regex line("\r\xE2\xA0[\x80-\xBF] unpackage progress \\(([^)]*)\\) ");
@@ -169,15 +172,15 @@ TEST_F(EndToEnd, PayloadThatDoesNotFitInMemory) {
   WriteFile(archive, bytes);
   fs::resize_file(archive, bytes.size() + (std::uint64_t{1} << 30));
   std::string out = dir_ / "restore";
-  std::string shell = "ulimit -v 400000; exec \"" + bin_ + "\" -file \"" +
-                      archive + "\" -dir \"" + out + "\" 2>&1";
-  RunResult r = RunBinary("/bin/sh", {"-c", shell});
+  constexpr std::uint64_t kAddressSpace = std::uint64_t{400000} << 10;
+  RunResult r = run({"-file", archive, "-dir", out},
+                    RunOptions().Limited(RLIMIT_AS, kAddressSpace, kAddressSpace));
   EXPECT_EQ(r.status, kFailureStatus);
-  EXPECT_NE(r.out.find("get next chunk: chunk payload of 1073741824 bytes "
+  EXPECT_NE(r.err.find("get next chunk: chunk payload of 1073741824 bytes "
                        "does not fit in memoryxb unpackage " +
                        archive + " failed"),
             std::string::npos)
-      << r.out;
+      << r.err;
   EXPECT_EQ(ReadFile(fs::path(out) / "kept"), "abc");
 }
 #endif
@@ -262,9 +265,10 @@ TEST_F(EndToEnd, FailingArchiveKeepsWhatWasWritten) {
 
 TEST_F(EndToEnd, FailingStandardInputNamesNoFile) {
   std::string archive = dir_ / "bad.xb";
-  WriteFile(archive, "XBSTCK01\x00");
+  // A magic and a flags byte, then the input ends before the type.
+  WriteFile(archive, std::string("XBSTCK01\x00", 9));
   std::string out = dir_ / "restore";
-  RunResult r = run({"-dir", out}, Stdin{Stdin::kFile, archive});
+  RunResult r = run({"-dir", out}, RunOptions().Input(Stdin::File(archive)));
   EXPECT_EQ(r.status, kFailureStatus);
   EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\n");
   EXPECT_EQ(r.err, "get next chunk: xbstream read errorxb unpackage  failed");

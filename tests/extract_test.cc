@@ -7,6 +7,7 @@
 
 #include "encode.h"
 #include "extract_run.h"
+#include "hostpath.h"
 #include "platform.h"
 #include "temp_dir.h"
 #include "terminal_text.h"
@@ -50,6 +51,31 @@ TEST_F(ExtractTest, EmptyStreamCreatesOnlyTheTarget) {
   EXPECT_EQ(o.message, "");
   EXPECT_TRUE(fs::is_directory(nested));
   EXPECT_TRUE(fs::is_empty(nested));
+}
+
+// One payload chunk spelled out byte by byte, so that neither the encoder
+// nor the program's own CRC-32 decides what is right: the file "a" holds
+// "abc", whose CRC-32 is 0x352441C2.
+TEST_F(ExtractTest, ArchiveSpelledOutByteByByte) {
+  const unsigned char bytes[] = {
+      0x58, 0x42, 0x53, 0x54, 0x43, 0x4B, 0x30, 0x31,  // "XBSTCK01"
+      0x00,                                            // flags
+      0x50,                                            // type: payload
+      0x01, 0x00, 0x00, 0x00,                          // path length 1
+      0x61,                                            // "a"
+      0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // payload length 3
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // offset 0
+      0xC2, 0x41, 0x24, 0x35,                          // checksum
+      0x61, 0x62, 0x63,                                // "abc"
+  };
+  static_assert(sizeof bytes == 38);
+  Outcome o = Extract(
+      std::string(reinterpret_cast<const char*>(bytes), sizeof bytes),
+      target());
+  ASSERT_FALSE(o.err) << o.message;
+  EXPECT_EQ(o.message, "");
+  EXPECT_EQ(o.pos, 38);
+  EXPECT_EQ(ReadFile(out("a")), "abc");
 }
 
 TEST_F(ExtractTest, PayloadsLandAtTheirOffsetsInAnyOrder) {
@@ -131,9 +157,12 @@ TEST_F(ExtractTest, UnknownChunksLetThroughAreWrittenLikePayloads) {
 }
 
 TEST_F(ExtractTest, RefusedPathsCreateNothing) {
-  const char* paths[] = {"/etc/x", "..", "../x", "a/../../x", "../out/x",
-                         "./../x"};
-  for (const char* path : paths) {
+  // The absolute path names a place inside the temporary directory, so
+  // that a regression writes there and is seen, not somewhere in the
+  // system.
+  const std::string paths[] = {at("x"), "..", "../x", "a/../../x", "../out/x",
+                               "./../x"};
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     Outcome o = Extract(payload("a/fine", 0, "ok") + payload(path, 0, "evil"),
                         target());
@@ -141,7 +170,7 @@ TEST_F(ExtractTest, RefusedPathsCreateNothing) {
     EXPECT_EQ(o.message, "OpenFile: " + hostpath::Join(target(), path) + " " +
                              o.err.Text());
     EXPECT_EQ(ReadFile(out("a/fine")), "ok");
-    EXPECT_FALSE(fs::exists(at("x")));
+    EXPECT_FALSE(fs::exists(fs::u8path(at("x"))));
     EXPECT_EQ(std::distance(fs::directory_iterator(target()),
                             fs::directory_iterator()),
               1);

@@ -1,16 +1,19 @@
-// Fault injection, end to end: the built binary meets a full disk, an input
-// that fails, directories that it may not write, too many open files,
-// offsets beyond 4 GiB and lengths far beyond the input under a memory
-// limit. Every fault must end the run with status 255 and one line on
+// Fault injection, end to end: the built binary meets a file-size limit,
+// an input that fails, directories that it may not write, too many open
+// files, an offset no file can take, standard streams nobody reads, offsets
+// beyond 4 GiB and lengths far beyond the input under a memory limit. Every fault must end the run with status 255 and one line on
 // standard error (the extraction's message, then the failure message), and
-// leave what was written before it in place.
+// leave what was written before it in place; a fault that concerns only
+// what is shown changes nothing else.
 //
-// Linux only: the faults are made with the shell (ulimit, pipes, setpriv)
-// and with /dev/full.
+// Linux only: the faults are made with resource limits, pipes and setpriv.
 #ifndef _WIN32
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -28,8 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
+using testing::RunOptions;
 using testing::RunResult;
-using testing::ShellQuote;
+using testing::Stdin;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -54,19 +58,9 @@ class Faults : public ::testing::Test {
     ASSERT_NE(bin_, "") << "TARNWICK_BIN names the binary under test";
   }
 
-  // Runs `command` through the shell, its standard output and error
-  // collected; the binary is spelled $BIN in it.
-  RunResult shell(const std::string& command) {
-    std::string outPath = dir_ / "stdout";
-    std::string errPath = dir_ / "stderr";
-    std::string line = "BIN=" + ShellQuote(bin_) + "; (" + command + ") >" +
-                       ShellQuote(outPath) + " 2>" + ShellQuote(errPath);
-    int status = std::system(line.c_str());
-    RunResult r;
-    r.status = (status >> 8) & 0xFF;
-    r.out = ReadFile(outPath);
-    r.err = ReadFile(errPath);
-    return r;
+  RunResult run(const std::vector<std::string>& args,
+                const RunOptions& options = {}) {
+    return testing::RunBinary(bin_, args, options);
   }
 
   // The archive `bytes` written to a file, and its path.
@@ -79,8 +73,6 @@ class Faults : public ::testing::Test {
   std::string bin_;
   TempDir dir_;
 };
-
-std::string q(const std::string& arg) { return ShellQuote(arg); }
 
 // A failed run: status 255 and, on standard error, `message` followed by
 // the failure message for `file`, on one line, as the only text besides the
@@ -108,14 +100,14 @@ std::string sizeLine(std::uint64_t size) {
 TEST_F(Faults, WriteBeyondTheFileSizeLimit) {
   std::string out = dir_ / "restore";
   std::string bytes = keptChunks();
-  // Past the limit of 2 KiB every write fails with EFBIG; the signal that
-  // would come with it is ignored, and stays ignored across exec.
+  // Past the limit of 2 KiB every write fails with EFBIG; the program
+  // ignores the signal that would come with it and would end it silently.
   xbgen::AppendPayloadChunk(bytes, "big", 4096, "does not fit");
   xbgen::AppendPayloadChunk(bytes, "never", 0, "after the fault");
   std::string file = archive(bytes);
 
-  RunResult r = shell("trap '' XFSZ; ulimit -f 2; $BIN -file " + q(file) +
-                      " -dir " + q(out));
+  RunResult r = run({"-file", file, "-dir", out},
+                    RunOptions().Limited(RLIMIT_FSIZE, 2048, 2048));
   EXPECT_EQ(r.out, statusLines(file, out, sizeLine(bytes.size())));
   expectFailure(r, "unpackage xb: write " + out + "/big: File too large",
                 file);
@@ -134,24 +126,22 @@ TEST_F(Faults, InputThatIsADirectory) {
   platform::Close(handle);
   std::string out = dir_ / "restore";
 
-  RunResult r = shell("$BIN -file " + q(input) + " -dir " + q(out));
+  RunResult r = run({"-file", input, "-dir", out});
   EXPECT_EQ(r.out, statusLines(input, out, sizeLine(size)));
   expectFailure(r, "get next chunk: xbstream read error", input);
   EXPECT_TRUE(fs::is_directory(out));
   EXPECT_TRUE(fs::is_empty(out));
 }
 
-TEST_F(Faults, PipeWriterKilledMidPayload) {
+TEST_F(Faults, PipeWriterGoneMidPayload) {
   std::string bytes = keptChunks();
   xbgen::AppendPayloadChunk(bytes, "cut", 0, "only half of this arrives");
-  std::string part = dir_ / "part.xb";
-  WriteFile(part, bytes.substr(0, bytes.size() - 12));
   std::string out = dir_ / "restore";
 
-  // The writer sends what it has and is then killed, closing the pipe. The
-  // subshell around it keeps the shell's report of the kill off stderr.
-  RunResult r = shell("(sh -c 'cat \"$0\"; kill -KILL $$' " + q(part) +
-                      "; true) 2>/dev/null | $BIN -dir " + q(out));
+  // The writer sends part of the payload and then closes the pipe, as a
+  // writer that is killed does.
+  RunResult r = run({"-dir", out}, RunOptions().Input(Stdin::Pipe(
+                                       {bytes.substr(0, bytes.size() - 12)})));
   EXPECT_EQ(r.out, statusLines("", out, ""));
   expectFailure(r, "get next chunk: xbstream read error", "");
   EXPECT_EQ(ReadFile(fs::path(out) / kKeptPath), kKeptText);
@@ -166,12 +156,16 @@ class Unwritable : public Faults {
     Faults::SetUp();
     if (HasFatalFailure()) return;
     if (!permissionBitsBindUs()) {
-      std::string probe = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-      if (shell(probe + " $BIN -h").status != 0) {
+      std::vector<std::string> probe = {"setpriv", "--reuid=65534",
+                                        "--regid=65534", "--clear-groups"};
+      if (testing::RunBinary(probe[0],
+                             {probe[1], probe[2], probe[3], bin_, "-h"},
+                             RunOptions().Probe())
+              .status != 0) {
         GTEST_SKIP() << "permission bits do not bind this user and the "
                         "binary cannot run as nobody through setpriv";
       }
-      prefix_ = probe + " ";
+      prefix_ = probe;
     }
     // nobody must reach the archive and the targets below the temporary
     // directory, and read the archive.
@@ -215,7 +209,16 @@ class Unwritable : public Faults {
     fs::permissions(path, perms);
   }
 
-  std::string prefix_;  // runs the binary as nobody, when needed
+  // Runs the binary, as nobody when needed.
+  RunResult runAs(const std::vector<std::string>& args) {
+    if (prefix_.empty()) return run(args);
+    std::vector<std::string> all(prefix_.begin() + 1, prefix_.end());
+    all.push_back(bin_);
+    all.insert(all.end(), args.begin(), args.end());
+    return testing::RunBinary(prefix_[0], all);
+  }
+
+  std::vector<std::string> prefix_;  // runs the binary as nobody
   std::vector<fs::path> locked_;
 };
 
@@ -226,7 +229,7 @@ TEST_F(Unwritable, TargetDirectoryCannotBeCreated) {
   std::string out = (parent / "restore").string();
   std::string file = readableArchive(keptChunks());
 
-  RunResult r = shell(prefix_ + "$BIN -file " + q(file) + " -dir " + q(out));
+  RunResult r = runAs({"-file", file, "-dir", out});
   EXPECT_EQ(r.out, statusLines(file, out, sizeLine(keptChunks().size())));
   expectFailure(r, "MkdirAll: " + out + " mkdir " + out + ": Permission denied",
                 file);
@@ -262,8 +265,7 @@ TEST_F(Unwritable, PlacesBelowTheTarget) {
     xbgen::AppendPayloadChunk(bytes, c.chunkPath, 0, "refused");
     std::string file = readableArchive(bytes);
 
-    RunResult r = shell(prefix_ + "$BIN -file " + q(file) + " -dir " +
-                        q(out.string()));
+    RunResult r = runAs({"-file", file, "-dir", out.string()});
     std::string message = c.message;
     for (std::size_t at; (at = message.find("{out}")) != std::string::npos;) {
       message.replace(at, 5, out.string());
@@ -275,19 +277,26 @@ TEST_F(Unwritable, PlacesBelowTheTarget) {
   }
 }
 
-TEST_F(Faults, MoreOpenFilesThanAllowed) {
-  // Payload chunks without end chunks keep every file open.
-  constexpr int kFiles = 40;
-  auto name = [](int i) { return "f" + std::to_string(100 + i); };
+// The name of the i-th of the files below, in the order they come.
+std::string name(int i) { return "f" + std::to_string(1000 + i); }
+
+// `count` files, each of one payload chunk and no end chunk: every one
+// stays open.
+std::string filesLeftOpen(int count) {
   std::string bytes;
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < count; ++i) {
     xbgen::AppendPayloadChunk(bytes, name(i), 0, "contents of " + name(i));
   }
-  std::string file = archive(bytes);
+  return bytes;
+}
+
+TEST_F(Faults, MoreOpenFilesThanAllowed) {
+  constexpr int kFiles = 40;
+  std::string file = archive(filesLeftOpen(kFiles));
   std::string out = dir_ / "restore";
 
-  RunResult r = shell("ulimit -n 16 && exec $BIN -file " + q(file) +
-                      " -dir " + q(out));
+  RunResult r = run({"-file", file, "-dir", out},
+                    RunOptions().Limited(RLIMIT_NOFILE, 16, 16));
   // How many files fit depends on the descriptors the process holds
   // besides them; the first that does not names itself.
   int opened = 0;
@@ -320,7 +329,7 @@ TEST_F(Faults, PayloadsBeyondFourGiBLandInPlace) {
   std::string file = archive(bytes);
   std::string out = dir_ / "restore";
 
-  RunResult r = shell("$BIN -file " + q(file) + " -dir " + q(out));
+  RunResult r = run({"-file", file, "-dir", out});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, statusLines(file, out, sizeLine(bytes.size())) +
                        "xb unpackage end  " + std::to_string(bytes.size()) +
@@ -339,10 +348,83 @@ TEST_F(Faults, PayloadsBeyondFourGiBLandInPlace) {
   EXPECT_EQ(at(far - 1, 5), std::string("\0tail", 5));
 }
 
-// `command` (which starts the binary) with 256 MiB of address space.
-std::string limited(const std::string& command) {
-  return "(ulimit -v 262144 && exec " + command + ")";
+// Standard output or standard error into a pipe whose reader has gone:
+// the writes fail, and the run goes on to the same files and the same exit
+// status. With the input in two parts a second apart, the display has
+// drawn (and failed) before the second part arrives.
+TEST_F(Faults, StandardStreamsThatNobodyReads) {
+  struct Case {
+    const char* name;
+    bool closedStdout;
+    bool closedStderr;
+    bool failing;  // the archive ends in a bad checksum
+  };
+  const Case cases[] = {
+      {"standard error", false, true, false},
+      {"standard error, failing", false, true, true},
+      {"standard output", true, false, false},
+      {"both", true, true, false},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string first = keptChunks();
+    std::string second;
+    xbgen::AppendPayloadChunk(second, "later", 0, "after the pause");
+    if (c.failing) xbgen::AppendRawPayloadChunk(second, "bad", 3, 0, 1, "abc");
+    std::string out = dir_ / ("restore" + std::to_string(serial++));
+    RunOptions options =
+        RunOptions()
+            .Input(Stdin::Pipe({first, second}, std::chrono::milliseconds(1300)))
+            .Closed(c.closedStdout, c.closedStderr);
+    RunResult r = run({"-dir", out}, options);
+    EXPECT_EQ(r.status, c.failing ? kFailureStatus : 0);
+    if (!c.closedStdout) {
+      EXPECT_EQ(r.out, statusLines("", out, "") +
+                           (c.failing ? "" : "xb unpackage end  " +
+                                                 std::to_string(first.size() +
+                                                                second.size()) +
+                                                 "\n"));
+    }
+    EXPECT_EQ(ReadFile(fs::path(out) / kKeptPath), kKeptText);
+    EXPECT_EQ(ReadFile(fs::path(out) / "later"), "after the pause");
+  }
 }
+
+// Files without end chunks stay open: far more of them than the soft limit
+// of descriptors (64 here) unpack, as long as the hard limit allows.
+TEST_F(Faults, SoftDescriptorLimitIsRaisedToTheHardOne) {
+  constexpr int kFiles = 300;
+  std::string file = archive(filesLeftOpen(kFiles));
+  std::string out = dir_ / "restore";
+
+  RunResult r = run({"-file", file, "-dir", out},
+                    RunOptions().Limited(RLIMIT_NOFILE, 64, 1024));
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(ReadFile(fs::path(out) / name(i)), "contents of " + name(i));
+  }
+}
+
+// A payload at an offset that no file position can take: the seek fails
+// with its message, after the file has been created.
+TEST_F(Faults, OffsetBeyondEveryFilePosition) {
+  std::string bytes = keptChunks();
+  xbgen::AppendPayloadChunk(bytes, "far", std::uint64_t{1} << 63, "x");
+  std::string file = archive(bytes);
+  std::string out = dir_ / "restore";
+
+  RunResult r = run({"-file", file, "-dir", out});
+  expectFailure(r, "unpackage xb: seek " + out + "/far: invalid argument",
+                file);
+  EXPECT_EQ(ReadFile(fs::path(out) / kKeptPath), kKeptText);
+  EXPECT_EQ(ReadFile(fs::path(out) / "far"), "");
+}
+
+// 256 MiB of address space.
+constexpr std::uint64_t kAddressSpace = std::uint64_t{256} << 20;
+const RunOptions kLimited =
+    RunOptions().Limited(RLIMIT_AS, kAddressSpace, kAddressSpace);
 
 // Lengths that claim far more than the input holds must end in the read
 // error without the memory to match. Builds whose runtime reserves more
@@ -354,18 +436,23 @@ class MemoryLimit : public Faults {
     Faults::SetUp();
     if (HasFatalFailure()) return;
     std::string empty = archive("");
-    if (shell(limited("$BIN -file " + q(empty) + " -dir " +
-                      q(dir_ / "probe")))
+    if (run({"-file", empty, "-dir", dir_ / "probe"}, kLimited.Probe())
             .status != 0) {
       GTEST_SKIP() << "the binary cannot start with 256 MiB of address space";
     }
   }
 };
 
+// Each case from a file (whose size tells at once that the length runs
+// past its end) and through a pipe (where only the arrival of the bytes
+// tells), with 256 MiB of address space.
 TEST_F(MemoryLimit, CorruptLengthsEndInTheReadError) {
   struct Case {
     const char* name;
-    std::string corrupt;  // follows the kept file's chunks
+    std::string corrupt;      // follows the kept file's chunks
+    std::uint64_t zeros = 0;  // then as many zero bytes (a sparse file)
+    // What a pipe ends in when more arrives than the memory holds.
+    std::string pipeMessage = "get next chunk: xbstream read error";
   };
   std::string hugePath("XBSTCK01\x00P\xFF\xFF\xFF\xFFpath", 18);
   std::string hugePayload;
@@ -374,22 +461,54 @@ TEST_F(MemoryLimit, CorruptLengthsEndInTheReadError) {
   std::string largePayload;
   xbgen::AppendRawPayloadChunk(largePayload, "p", std::uint64_t{1} << 40, 0,
                                0, std::string(3 << 20, 'x'));
+  std::string largeClaim;
+  xbgen::AppendRawPayloadChunk(largeClaim, "p", std::uint64_t{1} << 40, 0, 0,
+                               "");
   const Case cases[] = {
       {"path length 2^32-1", hugePath},
       {"payload length 2^64-1", hugePayload},
       {"payload length 2^40 after 3 MiB", largePayload},
+      {"payload length 2^40 after 300 MiB", largeClaim, 300 << 20,
+       "get next chunk: chunk payload of 1099511627776 bytes does not fit in "
+       "memory"},
   };
   int serial = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string file = archive(keptChunks() + c.corrupt);
+    fs::resize_file(file, fs::file_size(file) + c.zeros);
     std::string out = dir_ / ("restore" + std::to_string(serial++));
-    RunResult r =
-        shell(limited("$BIN -file " + q(file) + " -dir " + q(out)));
+    RunResult r = run({"-file", file, "-dir", out}, kLimited);
     expectFailure(r, "get next chunk: xbstream read error", file);
     EXPECT_EQ(ReadFile(fs::path(out) / kKeptPath), kKeptText);
     EXPECT_FALSE(fs::exists(fs::path(out) / "p"));
+
+    out = dir_ / ("restore" + std::to_string(serial++));
+    RunOptions piped = kLimited;
+    piped.in = Stdin::Pipe({ReadFile(file)});
+    r = run({"-dir", out}, piped);
+    expectFailure(r, c.pipeMessage, "");
+    EXPECT_EQ(ReadFile(fs::path(out) / kKeptPath), kKeptText);
+    EXPECT_FALSE(fs::exists(fs::path(out) / "p"));
   }
+}
+
+// A path of 100 MiB fits in memory once, but not the copies that the
+// extraction makes of it: the allocation fails outside the reader's guarded
+// buffer, and the run ends with the failure message, not a crash.
+TEST_F(MemoryLimit, AllocationFailureEndsTheRunWithItsMessage) {
+  constexpr std::uint32_t kPathLength = 100 << 20;
+  std::string head("XBSTCK01\x00P", 10);
+  for (int shift = 0; shift < 32; shift += 8) {
+    head.push_back(static_cast<char>((kPathLength >> shift) & 0xFF));
+  }
+  // The path and then the payload fields: zero bytes, a sparse file.
+  std::string file = archive(keptChunks() + head);
+  fs::resize_file(file, fs::file_size(file) + kPathLength + 20);
+  std::string out = dir_ / "restore";
+  RunResult r = run({"-file", file, "-dir", out}, kLimited);
+  expectFailure(r, "", file);
+  EXPECT_EQ(ReadFile(fs::path(out) / kKeptPath), kKeptText);
 }
 
 }  // namespace

@@ -53,10 +53,13 @@ TEST(WindowsPath, VolumeNameLen) {
   }
 }
 
+// Both slashes separate on input; the backslash is the one written.
 TEST(WindowsPath, BothSlashesAreSeparators) {
-  EXPECT_TRUE(IsSeparator('\\'));
-  EXPECT_TRUE(IsSeparator('/'));
-  EXPECT_FALSE(IsSeparator(':'));
+  const std::pair<char, bool> cases[] = {
+      {'\\', true}, {'/', true}, {':', false}, {'.', false}, {'\0', false}};
+  for (const auto& [c, separates] : cases) {
+    EXPECT_EQ(IsSeparator(c), separates) << int{c};
+  }
   EXPECT_EQ(kSeparator, '\\');
 }
 

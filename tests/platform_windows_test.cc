@@ -16,6 +16,7 @@
 #include "extract.h"
 #include "extract_run.h"
 #include "fs.h"
+#include "hostpath.h"
 #include "platform.h"
 #include "run_binary.h"
 #include "temp_dir.h"

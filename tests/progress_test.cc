@@ -159,21 +159,22 @@ TEST_F(ProgressDisplayTest, SpinnerModeRun) {
   });
 }
 
-TEST_F(ProgressDisplayTest, RunShorterThanOneSecond) {
-  Create(2000000);
-  Run({
-      {0, 0, true, {}},
-      {Ms(1000), kFinish, true,
-       Completion(Clear(0), Line("unpackage progress 100% " + Bar(30, 30) +
-                                 " ( 0B/1.9 MB, )"))},
-  });
-}
-
-TEST_F(ProgressDisplayTest, FinishWithoutAnyFeeding) {
-  Create(2000000);
-  Run({{Ms(300), kFinish, true,
+// Finished within the first second, whether fed at its start or not at
+// all: the final line shows no rate, since no second has passed.
+TEST_F(ProgressDisplayTest, FinishedWithinTheFirstSecond) {
+  const std::vector<Step> runs[] = {
+      {{0, 0, true, {}}, {Ms(1000), kFinish, true, {}}},
+      {{Ms(300), kFinish, true, {}}},
+  };
+  for (std::vector<Step> steps : runs) {
+    SCOPED_TRACE(steps.size());
+    steps.back().writes =
         Completion(Clear(0), Line("unpackage progress 100% " + Bar(30, 30) +
-                                  " ( 0B/1.9 MB, )"))}});
+                                  " ( 0B/1.9 MB, )"));
+    clock_.since_origin = 0;
+    Create(2000000);
+    Run(steps);
+  }
 }
 
 TEST_F(ProgressDisplayTest, TotalZeroCompletesAtCreation) {
@@ -257,11 +258,11 @@ TEST_F(ProgressDisplayTest, SamplesOnlyAfterMoreThanHalfASecond) {
 TEST_F(ProgressDisplayTest, RateIsTheMeanOfTheLastTenSamples) {
   Create(-1);
   clock_.since_origin = Ms(1000);
-  display_->SetPosition(1024 * 1024 * 100);
+  display_->SetPosition(std::int64_t{100} << 20);
   console_.Take();
   for (std::int64_t second = 2; second <= 11; ++second) {
     clock_.since_origin = Ms(1000 * second);
-    display_->SetPosition(1024 * 1024 * 100 + 1024 * (second - 1));
+    display_->SetPosition((std::int64_t{100} << 20) + 1024 * (second - 1));
     SCOPED_TRACE(second);
     // The first sample leaves the window with the eleventh.
     Log writes = console_.Take();
@@ -273,7 +274,7 @@ TEST_F(ProgressDisplayTest, RateIsTheMeanOfTheLastTenSamples) {
 }
 
 TEST_F(ProgressDisplayTest, RateOfExactly1024KilobytesPerSecond) {
-  Create(10 * 1048576);
+  Create(std::int64_t{10} * 1048576);
   Run({
       {Ms(1000), 1048576, true,
        Redraw(Clear(0), Line("unpackage progress  10% " + Bar(1, 18) +
@@ -365,24 +366,30 @@ TEST_F(ProgressDisplayTest, FailedFinalLineStillEndsTheLine) {
   Run({{Ms(2000), 1000, true, {"\r\r", kFlush}}});
 }
 
+// The bar's block is two columns wide on the East Asian code pages, one
+// elsewhere: BlockIsWide says so, and the display measures its lines by
+// it (the line at 1 s holds 3 filled cells and 79 columns otherwise).
 TEST_F(ProgressDisplayTest, BlockIsTwoColumnsWideOnEastAsianCodePages) {
   struct Case {
     unsigned code_page;
-    int widest;
+    bool wide;
   };
-  // The line at 1 s holds 3 filled cells and is 79 columns otherwise.
-  const Case cases[] = {{0, 79},   {437, 79}, {65001, 79}, {932, 82},
-                        {936, 82}, {949, 82}, {950, 82},   {51932, 82}};
+  const Case cases[] = {{0, false},    {437, false},  {850, false},
+                        {1252, false}, {65001, false}, {931, false},
+                        {51931, false}, {932, true},  {936, true},
+                        {949, true},   {950, true},   {51932, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code_page);
+    EXPECT_EQ(BlockIsWide(c.code_page), c.wide);
     console_.code_page = c.code_page;
+    clock_.since_origin = 0;
     Create(2000000);
     clock_.since_origin = Ms(1000);
     display_->SetPosition(500000);
     console_.Take();
     clock_.since_origin = Ms(2000);
     display_->SetPosition(1000000);
-    EXPECT_EQ(console_.Take().front(), Clear(c.widest));
+    EXPECT_EQ(console_.Take().front(), Clear(c.wide ? 82 : 79));
   }
 }
 
@@ -518,15 +525,6 @@ TEST(ProgressFormatTest, DisplayWidths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(DisplayWidth(c.text, c.wide_block), c.width);
-  }
-}
-
-TEST(ProgressFormatTest, EastAsianCodePagesDrawTheBlockWide) {
-  for (unsigned code_page : {932u, 936u, 949u, 950u, 51932u}) {
-    EXPECT_TRUE(BlockIsWide(code_page)) << code_page;
-  }
-  for (unsigned code_page : {0u, 437u, 850u, 1252u, 65001u, 931u, 51931u}) {
-    EXPECT_FALSE(BlockIsWide(code_page)) << code_page;
   }
 }
 

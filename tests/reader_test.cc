@@ -39,6 +39,19 @@ std::string readAll(Chunk& chunk, std::size_t piece) {
 // buffer, which must not change what Next returns or what Pos counts.
 enum class Feed { kWhole, kByteByByte, kBuffered };
 
+// The bytes of an archive as one feed hands them out.
+struct Feeding {
+  Feeding(const std::string& bytes, Feed feed,
+          MemorySource::Ending ending = MemorySource::kEnd)
+      : source(bytes, feed == Feed::kByteByByte ? 1 : SIZE_MAX, ending),
+        buffered(source, 5),
+        from(feed == Feed::kBuffered ? static_cast<ByteSource&>(buffered)
+                                     : source) {}
+  MemorySource source;
+  BufferedSource buffered;
+  ByteSource& from;
+};
+
 class ReaderTest : public ::testing::TestWithParam<Feed> {
  protected:
   struct Run {
@@ -49,13 +62,8 @@ class ReaderTest : public ::testing::TestWithParam<Feed> {
 
   Run next(const std::string& bytes,
            MemorySource::Ending ending = MemorySource::kEnd) {
-    MemorySource source(bytes, GetParam() == Feed::kByteByByte ? 1 : SIZE_MAX,
-                        ending);
-    BufferedSource buffered(source, 5);
-    ByteSource& from =
-        GetParam() == Feed::kBuffered ? static_cast<ByteSource&>(buffered)
-                                      : source;
-    XbReader reader = NewXbReader(from);
+    Feeding feeding(bytes, GetParam(), ending);
+    XbReader reader = NewXbReader(feeding.from);
     Run run;
     run.err = reader.Next(run.chunk);
     run.pos = reader.Pos();
@@ -68,13 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Feeds, ReaderTest,
                                            Feed::kBuffered));
 
 TEST_P(ReaderTest, DecodesThePayloadChunkFixture) {
-  MemorySource source(kPayloadChunk,
-                      GetParam() == Feed::kByteByByte ? 1 : SIZE_MAX);
-  BufferedSource buffered(source, 5);
-  ByteSource& from =
-      GetParam() == Feed::kBuffered ? static_cast<ByteSource&>(buffered)
-                                    : source;
-  XbReader reader = NewXbReader(from);
+  Feeding feeding(kPayloadChunk, GetParam());
+  XbReader reader = NewXbReader(feeding.from);
   Chunk chunk;
   ASSERT_FALSE(reader.Next(chunk));
   EXPECT_EQ(std::string(chunk.Magic, 8), "XBSTCK01");
@@ -234,13 +237,103 @@ TEST_P(ReaderTest, LengthsBeyondTheInput) {
 }
 
 TEST_P(ReaderTest, EndChunkFollowedByPayloadFieldsIsWrongMagic) {
-  std::string bytes = kEndChunk + kPayloadChunk.substr(15);
-  MemorySource source(bytes);
-  XbReader reader = NewXbReader(source);
+  Feeding feeding(kEndChunk + kPayloadChunk.substr(15), GetParam());
+  XbReader reader = NewXbReader(feeding.from);
   Chunk chunk;
   ASSERT_FALSE(reader.Next(chunk));
   EXPECT_EQ(reader.Next(chunk).Text(), "wrong chunk magic");
   EXPECT_EQ(reader.Pos(), 15);
+}
+
+// From a source of known size, a length past its end fails before any of
+// it is read: nothing is reserved for it and no byte after the length
+// fields is asked for.
+TEST(XbReader, LengthsPastAKnownEndFailAtOnce) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::int64_t pos;  // the pieces read before the length
+  };
+  std::string path(kPayloadChunk.substr(0, 10) + "\xFF\xFF\xFF\xFF" +
+                   std::string(1000, 'p'));
+  std::string payload;
+  xbgen::AppendRawPayloadChunk(payload, "a", std::uint64_t{1} << 40, 0, 0,
+                               std::string(1000, 'x'));
+  std::string oneShort;
+  xbgen::AppendRawPayloadChunk(oneShort, "a", 1000, 0, 0,
+                               std::string(999, 'x'));
+  const Case cases[] = {
+      {"path", path, 14},
+      {"payload", payload, 35},
+      {"payload one byte short", oneShort, 35},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySource source(c.bytes);
+    SizedSource sized(source, c.bytes.size());
+    XbReader reader = NewXbReader(sized);
+    Chunk chunk;
+    EXPECT_EQ(reader.Next(chunk), ErrXbstreamRead);
+    EXPECT_EQ(reader.Pos(), c.pos);
+    EXPECT_EQ(source.consumed(), static_cast<std::size_t>(c.pos));
+  }
+}
+
+// From a pipe, a claimed length grows the buffer only as its bytes arrive
+// and only into the memory left: a short input is the read error, and more
+// than the memory holds is an error of its own.
+TEST(XbReader, GrowthFromAPipeStopsWhereMemoryEnds) {
+  constexpr std::uint64_t kClaim = std::uint64_t{1} << 40;
+  struct Case {
+    std::size_t arriving;
+    std::string error;
+  };
+  const Case cases[] = {
+      {std::size_t{100} << 10, "xbstream read error"},
+      {std::size_t{10} << 20,
+       "chunk payload of 1099511627776 bytes does not fit in memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arriving);
+    std::string bytes;
+    // An empty path: the payload is the only thing that takes memory.
+    xbgen::AppendRawPayloadChunk(bytes, "", kClaim, 0, 0,
+                                 std::string(c.arriving, 'x'));
+    MemorySource source(bytes);
+    // 8 MiB left at first, then nothing: the buffer has taken it.
+    int asked = 0;
+    XbReader reader(source, [&asked]() -> std::uint64_t {
+      return asked++ == 0 ? std::uint64_t{8} << 20 : 0;
+    });
+    Chunk chunk;
+    EXPECT_EQ(reader.Next(chunk).Text(), c.error);
+    EXPECT_EQ(reader.Pos(), 34);
+    EXPECT_LE(source.consumed(), 34 + (std::size_t{7} << 20));
+  }
+}
+
+// One chunk handed back to Next serves every payload: the storage of the
+// first, largest payload holds the later ones, and an end chunk between
+// them keeps it.
+TEST(XbReader, PayloadStorageIsReused) {
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "a", 0, std::string(5000, 'a'));
+  xbgen::AppendEndChunk(bytes, "a");
+  xbgen::AppendPayloadChunk(bytes, "b", 0, std::string(3000, 'b'));
+  MemorySource source(bytes);
+  SizedSource sized(source, bytes.size());
+  XbReader reader = NewXbReader(sized);
+  Chunk chunk;
+  ASSERT_FALSE(reader.Next(chunk));
+  const char* storage = chunk.Read(1).data();
+  ASSERT_FALSE(reader.Next(chunk));
+  EXPECT_EQ(chunk.Type, ChunkTypeEnd);
+  EXPECT_TRUE(chunk.Read(10).empty());
+  ASSERT_FALSE(reader.Next(chunk));
+  EXPECT_EQ(chunk.Path, "b");
+  std::string_view first = chunk.Read(1);
+  EXPECT_EQ(first.data(), storage);
+  EXPECT_EQ(std::string(first) + readAll(chunk, 1000), std::string(3000, 'b'));
 }
 
 TEST(XbReader, PosAfterEachChunkIsTheSumOfTheirSizes) {

@@ -5,8 +5,6 @@
 // each command's output must be exactly the lines that follow it. The
 // progress display (a carriage return up to the end of its line) is left
 // out, and a message without a line end is compared as if it had one.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -124,14 +122,11 @@ TEST(Readme, ExamplesPrintWhatTheReadmeShows) {
     }
     script += "exit 0\n";
     WriteFile(scratch.path() / "example.sh", script);
-    std::string outPath = scratch / "example.out";
-    int status = std::system(("/bin/bash \"" + scratch.str() +
-                              "/example.sh\" >\"" + outPath + "\"")
-                                 .c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the example's shell ended with " << status;
+    testing::RunResult run = testing::RunBinary(
+        "/bin/bash", {(scratch.path() / "example.sh").string()});
+    ASSERT_EQ(run.status, 0) << "the example's shell failed: " << run.err;
 
-    std::string out = ReadFile(outPath);
+    const std::string& out = run.out;
     std::vector<std::string> outputs;
     for (std::size_t at = out.find('\036'); at != std::string::npos;) {
       std::size_t next = out.find('\036', at + 1);

@@ -1,13 +1,45 @@
-// Runs a built program through the system's command interpreter and
-// collects its standard output, standard error and exit status.
+// The one way the tests run a built program: an argument vector handed to
+// the system without a command interpreter, standard input from nothing, a
+// file or a pipe fed from here, standard output and standard error
+// collected (or sent into a pipe that nobody reads), and the exit status.
+//
+// A process ended by a signal has no exit status: the run reports the
+// signal, gives the status -1 (which no test expects) and fails the test by
+// itself, so that a crash never reads as success; only a probe that asks
+// whether a program can run at all takes a signal as its answer.
 #pragma once
 
-#include <cstdio>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "temp_dir.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#endif
 
 namespace tarnwick::testing {
 
@@ -21,80 +53,320 @@ inline std::string BinaryUnderTest(const char* variable) {
 struct RunResult {
   std::string out;
   std::string err;
-  int status = -1;  // the exit status, its low eight bits on POSIX
+  // The exit status: its low eight bits on POSIX, the whole 32-bit code
+  // (read as signed) on Windows; -1 when a signal ended the process.
+  int status = -1;
+  int signal = 0;  // the signal that ended the process, or 0
 };
 
-// Where standard input comes from: nothing (the null device), a file
-// redirected to it, a pipe fed from a file, or a pipe fed by a command of
-// the system's command interpreter.
+// Standard input of the program.
 struct Stdin {
-  enum Kind { kNone, kFile, kPipe, kCommand } kind = kNone;
-  std::string path;  // the file, or the command
+  enum Kind { kNone, kFile, kPipe } kind = kNone;
+  std::string path;  // kFile: the file redirected to it
+  // kPipe: written to the pipe one after the other, with `pause` between
+  // two of them; then the pipe is closed. The program may stop reading
+  // early; what it leaves is dropped.
+  std::vector<std::string> pieces;
+  std::chrono::milliseconds pause{0};
+
+  static Stdin File(std::string path) {
+    Stdin in;
+    in.kind = kFile;
+    in.path = std::move(path);
+    return in;
+  }
+  static Stdin Pipe(std::vector<std::string> pieces,
+                    std::chrono::milliseconds pause = {}) {
+    Stdin in;
+    in.kind = kPipe;
+    in.pieces = std::move(pieces);
+    in.pause = pause;
+    return in;
+  }
 };
 
-inline std::string ShellQuote(const std::string& arg) {
-  return "\"" + arg + "\"";
+// A resource limit set in the child before the program starts (POSIX).
+struct Limit {
+  int resource;
+  std::uint64_t soft;
+  std::uint64_t hard;
+};
+
+struct RunOptions {
+  Stdin in;
+  // The stream goes into a pipe whose reading end is already closed, as
+  // when the reader of a pipeline has gone: every write to it fails.
+  bool closedStdout = false;
+  bool closedStderr = false;
+  std::vector<Limit> limits;
+  bool probe = false;  // a signal is an answer, not a failure of the test
+
+  // Built step by step: RunOptions().Input(...).Limited(...).
+  RunOptions Input(Stdin stdin_) const {
+    RunOptions o = *this;
+    o.in = std::move(stdin_);
+    return o;
+  }
+  RunOptions Closed(bool stdout_, bool stderr_) const {
+    RunOptions o = *this;
+    o.closedStdout = stdout_;
+    o.closedStderr = stderr_;
+    return o;
+  }
+  RunOptions Limited(int resource, std::uint64_t soft,
+                     std::uint64_t hard) const {
+    RunOptions o = *this;
+    o.limits.push_back({resource, soft, hard});
+    return o;
+  }
+  RunOptions Probe() const {
+    RunOptions o = *this;
+    o.probe = true;
+    return o;
+  }
+};
+
+// Two fresh paths for the standard output and standard error of one run.
+inline std::pair<std::string, std::string> outputPaths() {
+  static TempDir scratch;
+  static int serial = 0;
+  std::string tag = std::to_string(serial++);
+  return {scratch / ("out" + tag), scratch / ("err" + tag)};
+}
+
+// What the program wrote to the files that collected its output.
+inline void collectOutput(RunResult& result, const RunOptions& options,
+                          const std::string& outPath,
+                          const std::string& errPath) {
+  if (!options.closedStdout) result.out = ReadFile(outPath);
+  if (!options.closedStderr) result.err = ReadFile(errPath);
+}
+
+#ifdef _WIN32
+
+inline std::wstring widen(const std::string& text) {
+  if (text.empty()) return L"";
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(),
+                              static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                      wide.data(), n);
+  return wide;
+}
+
+// One argument as CommandLineToArgvW and the C runtime split it again.
+inline std::wstring quoteArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    return arg;
+  }
+  std::wstring quoted = L"\"";
+  for (std::size_t i = 0;; ++i) {
+    std::size_t slashes = 0;
+    while (i < arg.size() && arg[i] == L'\\') {
+      ++slashes;
+      ++i;
+    }
+    if (i == arg.size()) {
+      quoted.append(slashes * 2, L'\\');
+      break;
+    }
+    if (arg[i] == L'"') {
+      quoted.append(slashes * 2 + 1, L'\\');
+    } else {
+      quoted.append(slashes, L'\\');
+    }
+    quoted.push_back(arg[i]);
+  }
+  quoted.push_back(L'"');
+  return quoted;
 }
 
 inline RunResult RunBinary(const std::string& binary,
                            const std::vector<std::string>& args,
-                           const Stdin& in = {}) {
-  static TempDir scratch;
-  static int serial = 0;
-  std::string tag = std::to_string(serial++);
-  std::string outPath = scratch / ("out" + tag);
-  std::string errPath = scratch / ("err" + tag);
+                           const RunOptions& options = {}) {
+  auto [outPath, errPath] = outputPaths();
 
-  std::string command = ShellQuote(binary);
-  for (const std::string& arg : args) command += " " + ShellQuote(arg);
-#ifdef _WIN32
-  const char* nullDevice = "NUL";
-#else
-  const char* nullDevice = "/dev/null";
-#endif
-  switch (in.kind) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  auto create = [&inherit](const std::string& path) {
+    return CreateFileW(widen(path).c_str(), GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  auto closedPipe = [&inherit] {
+    HANDLE reading = nullptr;
+    HANDLE writing = nullptr;
+    CreatePipe(&reading, &writing, &inherit, 0);
+    CloseHandle(reading);
+    return writing;
+  };
+  HANDLE in = nullptr;
+  HANDLE feed = nullptr;
+  switch (options.in.kind) {
     case Stdin::kNone:
-      command += std::string(" <") + nullDevice;
+      in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
     case Stdin::kFile:
-      command += " <" + ShellQuote(in.path);
+      in = CreateFileW(widen(options.in.path).c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
     case Stdin::kPipe:
-#ifndef _WIN32
-      command = "cat " + ShellQuote(in.path) + " | " + command;
-#endif
-      break;
-    case Stdin::kCommand:
-      command = "(" + in.path + ") | " + command;
+      CreatePipe(&in, &feed, &inherit, 0);
+      SetHandleInformation(feed, HANDLE_FLAG_INHERIT, 0);
       break;
   }
-  command += " >" + ShellQuote(outPath) + " 2>" + ShellQuote(errPath);
-#ifdef _WIN32
-  // cmd.exe strips the outer quotes of a command line that starts with one.
-  command = "\"" + command + "\"";
-  int status;
-  if (in.kind == Stdin::kPipe) {
-    // cmd's "type" copies no binary file faithfully (under wine it stops at
-    // the first zero byte), so the file goes into the pipe from here.
-    std::FILE* pipe = _popen(command.c_str(), "wb");
-    std::string bytes = ReadFile(in.path);
-    std::fwrite(bytes.data(), 1, bytes.size(), pipe);
-    status = _pclose(pipe);
-  } else {
-    status = std::system(command.c_str());
-  }
-#else
-  int status = std::system(command.c_str());
-#endif
+  HANDLE out = options.closedStdout ? closedPipe() : create(outPath);
+  HANDLE err = options.closedStderr ? closedPipe() : create(errPath);
+
+  std::wstring command = quoteArgument(widen(binary));
+  for (const std::string& arg : args) command += L" " + quoteArgument(widen(arg));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                0, nullptr, nullptr, &startup, &process);
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
   RunResult result;
-#ifdef _WIN32
-  result.status = status;
-#else
-  result.status = (status >> 8) & 0xFF;
-#endif
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
+  if (!started) {
+    if (feed != nullptr) CloseHandle(feed);
+    ADD_FAILURE() << binary << " could not be started";
+    return result;
+  }
+  if (feed != nullptr) {
+    for (std::size_t i = 0; i < options.in.pieces.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(options.in.pause);
+      const std::string& piece = options.in.pieces[i];
+      DWORD put = 0;
+      for (std::size_t done = 0; done < piece.size(); done += put) {
+        if (!::WriteFile(feed, piece.data() + done,
+                         static_cast<DWORD>(piece.size() - done), &put,
+                         nullptr)) {
+          break;
+        }
+      }
+    }
+    CloseHandle(feed);
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  result.status = static_cast<int>(code);
+  collectOutput(result, options, outPath, errPath);
   return result;
 }
+
+#else
+
+inline RunResult RunBinary(const std::string& binary,
+                           const std::vector<std::string>& args,
+                           const RunOptions& options = {}) {
+  auto [outPath, errPath] = outputPaths();
+  // A program that stops reading its input must not end the test.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  auto create = [](const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                  0644);
+  };
+  auto closedPipe = [] {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+    ::close(ends[0]);
+    return ends[1];
+  };
+  int in = -1;
+  int feed = -1;
+  switch (options.in.kind) {
+    case Stdin::kNone:
+      in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      break;
+    case Stdin::kFile:
+      in = ::open(options.in.path.c_str(), O_RDONLY | O_CLOEXEC);
+      break;
+    case Stdin::kPipe: {
+      int ends[2];
+      if (::pipe2(ends, O_CLOEXEC) == 0) {
+        in = ends[0];
+        feed = ends[1];
+      }
+      break;
+    }
+  }
+  int out = options.closedStdout ? closedPipe() : create(outPath);
+  int err = options.closedStderr ? closedPipe() : create(errPath);
+  RunResult result;
+  if (in < 0 || out < 0 || err < 0) {
+    ADD_FAILURE() << "cannot set up the streams of " << binary << ": "
+                  << std::strerror(errno);
+    return result;
+  }
+
+  std::vector<std::string> argv{binary};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    for (const Limit& limit : options.limits) {
+      rlimit value{static_cast<rlim_t>(limit.soft),
+                   static_cast<rlim_t>(limit.hard)};
+      if (::setrlimit(limit.resource, &value) != 0) ::_exit(126);
+    }
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execvp(pointers[0], pointers.data());
+    ::_exit(127);
+  }
+  ::close(in);
+  ::close(out);
+  ::close(err);
+  if (pid < 0) {
+    if (feed >= 0) ::close(feed);
+    ADD_FAILURE() << "cannot start " << binary << ": " << std::strerror(errno);
+    return result;
+  }
+  if (feed >= 0) {
+    for (std::size_t i = 0; i < options.in.pieces.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(options.in.pause);
+      std::string_view piece = options.in.pieces[i];
+      while (!piece.empty()) {
+        ssize_t put = ::write(feed, piece.data(), piece.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;  // the program closed its input
+        piece.remove_prefix(static_cast<std::size_t>(put));
+      }
+    }
+    ::close(feed);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+    if (!options.probe) ADD_FAILURE() << binary << " was ended by signal " << result.signal
+                  << " (" << strsignal(result.signal) << ")";
+  } else {
+    result.status = WEXITSTATUS(status);
+  }
+  collectOutput(result, options, outPath, errPath);
+  return result;
+}
+
+#endif
 
 }  // namespace tarnwick::testing

@@ -146,6 +146,8 @@ class FakeGapFile : public GapFile {
 // file.
 TEST(Winsys, PrepareWriteAt) {
   constexpr std::uint64_t kTiB = std::uint64_t{1} << 40;
+  // The fields in the order a case reads, not the tightest one.
+  // NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
   struct Case {
     bool known;
     std::uint64_t size;

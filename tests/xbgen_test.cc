@@ -93,6 +93,7 @@ std::map<std::string, std::string> assemble(const std::vector<Piece>& pieces) {
 // "P path offset" or "E path" per chunk: the order of the stream.
 std::vector<std::string> sequence(const std::vector<Piece>& pieces) {
   std::vector<std::string> out;
+  out.reserve(pieces.size());
   for (const Piece& p : pieces) {
     out.push_back(p.type == ChunkTypeEnd
                       ? "E " + p.path
@@ -244,6 +245,7 @@ TEST_F(Xbgen, ShuffleReordersChunksNotContents) {
   // Across files: still mixed, but no longer in turn.
   auto paths = [](const std::vector<Piece>& pieces) {
     std::vector<std::string> out;
+    out.reserve(pieces.size());
     for (const Piece& p : pieces) out.push_back(p.path);
     return out;
   };

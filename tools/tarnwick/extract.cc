@@ -8,15 +8,12 @@
 
 #include "crc32.h"
 #include "fs.h"
+#include "hostpath.h"
 #include "platform.h"
 #include "terminal_text.h"
 
 namespace tarnwick {
 namespace {
-
-// Payload bytes handed to the checksum and then to one write at a time:
-// small enough to be still in the processor's cache when written.
-constexpr std::size_t kWritePiece = 1 << 20;
 
 struct OpenFile {
   platform::FileHandle handle = 0;
@@ -181,10 +178,10 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir) {
   if (Error err = platform::OpenTargetDir(dir, x.target)) {
     return report("MkdirAll: " + dir + " ", err);
   }
+  // One chunk for the whole run: each Next reuses the payload storage of
+  // the chunk before, which grows to the largest payload and stays.
+  Chunk chunk;
   for (;;) {
-    // A new chunk each time: the last one's payload is gone before the
-    // next is read.
-    Chunk chunk;
     Error err = reader.Next(chunk);
     if (err == ErrEndOfStream) return Error();
     if (err) return report("get next chunk: ", err);

@@ -3,15 +3,15 @@
 // Creates the target directory, then takes chunks from the reader until the
 // stream ends cleanly (success) or something fails. The first sight of a
 // file creates its missing directories and opens it, emptying it if it
-// exists; each payload is written at its offset and checked against its
-// CRC-32; an end chunk closes the file. Chunk paths that name one file by
-// lexical variation ("a/b", "./a/b", "a//b") share one open file; any other
-// name that reaches a file the call has already opened (a link, a hard
-// link, another letter case on Windows) is refused before the file is
-// emptied or written. Paths that begin with a separator or a volume name,
-// or climb out of the target through "..", are refused before anything is
-// created for them, and so is a path that meets a link on disk leading
-// outside the target. Only regular files are opened.
+// exists; each payload is written at its offset in pieces of kWritePiece
+// bytes and checked against its CRC-32; an end chunk closes the file.
+// Chunk paths that name one file by lexical variation ("a/b", "./a/b",
+// "a//b") share one open file; any other name that reaches a file the call
+// has already opened (a link, a hard link, another letter case on Windows)
+// is refused before the file is emptied or written. Paths that begin with a
+// separator or a volume name, or climb out of the target through "..", are
+// refused before anything is created for them, and so is a path that meets
+// a link on disk leading outside the target. Only regular files are opened.
 //
 // On failure, one message (without a line end) goes to standard error and
 // the error is returned; nothing written is undone and files left open stay
@@ -19,12 +19,18 @@
 // reader's position.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "error.h"
 #include "reader.h"
 
 namespace tarnwick {
+
+// Payload bytes handed to the checksum and then to one write at a time:
+// small enough to be still in the processor's cache when written, large
+// enough that a payload of 10 MiB takes ten writes.
+inline constexpr std::size_t kWritePiece = std::size_t{1} << 20;
 
 Error UnStreamToDir(XbReader& reader, const std::string& dir);
 

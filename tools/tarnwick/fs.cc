@@ -1,5 +1,6 @@
 #include "fs.h"
 
+#include "hostpath.h"
 #include "platform.h"
 
 namespace tarnwick {

@@ -20,23 +20,21 @@
 #include "error.h"
 #include "source.h"
 
-#ifdef _WIN32
-#include "path_windows.h"
-#else
-#include "path_posix.h"
-#endif
-
-namespace tarnwick {
-
-#ifdef _WIN32
-namespace hostpath = windowspath;
-#else
-namespace hostpath = posixpath;
-#endif
-
-namespace platform {
+namespace tarnwick::platform {
 
 using FileHandle = std::intptr_t;
+
+// Prepares the process; called once, first thing, on the main thread. A
+// write to a closed pipe or past the file-size limit then fails with an
+// error instead of ending the process (POSIX ignores SIGPIPE and SIGXFSZ),
+// and the soft limit of open descriptors is
+// raised to the hard limit where the system allows it, since every file
+// without an end chunk stays open.
+void Start();
+
+// How many more bytes of memory the process can fill before the system
+// runs short: the memory available to it now, within any limit set on it.
+std::uint64_t AvailableMemory();
 
 enum class FileKind { kDirectory, kOther, kUnknown };
 
@@ -145,6 +143,11 @@ class InputStream : public ByteSource {
 Error OpenInput(const std::string& path, FileHandle& file);
 FileHandle StandardInput();
 
+// Asks for a larger buffer when `file` is a pipe, so that the writer can
+// run further ahead and the reader needs fewer reads; a refusal, and any
+// other kind of file, change nothing.
+void WidenPipe(FileHandle file);
+
 // The size of an open file as the file system reports it (0 for pipes and
 // character devices). Error: "stat <path>: <reason>".
 Error FileSize(FileHandle file, const std::string& path, std::int64_t& size);
@@ -167,5 +170,4 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // (255 where only eight bits are kept). Open files are released by the exit.
 [[noreturn]] void ExitProcess(int status);
 
-}  // namespace platform
-}  // namespace tarnwick
+}  // namespace tarnwick::platform

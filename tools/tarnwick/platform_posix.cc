@@ -1,10 +1,14 @@
 // The platform layer on POSIX systems.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "beneath_posix.h"
@@ -46,6 +50,57 @@ bool writeAll(int to, std::string_view text) {
   return true;
 }
 
+// The first `max` bytes of a small system file such as /proc/meminfo; ""
+// when it cannot be read.
+std::string readSystemFile(const char* path, std::size_t max = 8192) {
+  int f = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (f < 0) return "";
+  std::string text(max, '\0');
+  std::size_t got = 0;
+  while (got < max) {
+    ssize_t n = ::read(f, text.data() + got, max - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(f);
+  text.resize(got);
+  return text;
+}
+
+// The number after `key` in `text` (as in "MemAvailable: 123 kB"); false
+// when there is none.
+bool numberAfter(const std::string& text, std::string_view key,
+                 std::uint64_t& value) {
+  std::size_t at = text.find(key);
+  if (at == std::string::npos) return false;
+  const char* start = text.c_str() + at + key.size();
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoull(start, &end, 10);
+  return end != start && errno == 0;
+}
+
+// Memory left below the limit of the process's cgroup (version 2), if it
+// has one.
+bool cgroupRoom(std::uint64_t& room) {
+  std::string self = readSystemFile("/proc/self/cgroup");
+  std::size_t at = self.find("0::");
+  if (at == std::string::npos) return false;
+  std::string dir = self.substr(at + 3, self.find('\n', at) - at - 3);
+  std::string base = "/sys/fs/cgroup" + (dir == "/" ? "" : dir);
+  std::uint64_t limit = 0;
+  std::uint64_t used = 0;
+  if (!numberAfter(readSystemFile((base + "/memory.max").c_str()), "",
+                   limit) ||
+      !numberAfter(readSystemFile((base + "/memory.current").c_str()), "",
+                   used)) {
+    return false;  // no such files, or the limit is "max"
+  }
+  room = limit > used ? limit - used : 0;
+  return true;
+}
+
 class PosixConsole : public Console {
  public:
   bool Write(std::string_view text) override {
@@ -66,6 +121,36 @@ class PosixConsole : public Console {
 };
 
 }  // namespace
+
+void Start() {
+  // Without these, a write to a pipe nobody reads, or past the file-size
+  // limit, would end the process silently instead of failing.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 &&
+      files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+}
+
+std::uint64_t AvailableMemory() {
+  std::uint64_t available = 0;
+  if (numberAfter(readSystemFile("/proc/meminfo"), "MemAvailable:",
+                  available)) {
+    available *= 1024;
+  } else {
+    long pages = ::sysconf(_SC_AVPHYS_PAGES);
+    long page = ::sysconf(_SC_PAGESIZE);
+    available = pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) *
+                                            static_cast<std::uint64_t>(page)
+                                      : UINT64_MAX;
+  }
+  std::uint64_t room = 0;
+  if (cgroupRoom(room)) available = std::min(available, room);
+  return available;
+}
 
 FileKind Stat(const std::string& path) {
   struct stat st {};
@@ -249,16 +334,20 @@ Error OpenInput(const std::string& path, FileHandle& file) {
   return Error();
 }
 
-// A larger pipe buffer lets the writer run further ahead and halves the
-// number of reads; the system may refuse, which changes nothing else.
-constexpr int kPipeBufferSize = 1 << 20;
+FileHandle StandardInput() { return STDIN_FILENO; }
 
-FileHandle StandardInput() {
+void WidenPipe(FileHandle file) {
+#ifdef F_SETPIPE_SZ
+  // Linux: 1 MiB instead of 64 KiB halves the number of reads. Above
+  // /proc/sys/fs/pipe-max-size the system refuses, and nothing changes.
+  constexpr int kPipeBufferSize = 1 << 20;
   struct stat st {};
-  if (::fstat(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) {
-    ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, kPipeBufferSize);
+  if (::fstat(fd(file), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    ::fcntl(fd(file), F_SETPIPE_SZ, kPipeBufferSize);
   }
-  return STDIN_FILENO;
+#else
+  (void)file;
+#endif
 }
 
 Error FileSize(FileHandle file, const std::string& path, std::int64_t& size) {

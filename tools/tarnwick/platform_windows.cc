@@ -469,6 +469,20 @@ Error OpenInput(const std::string& path, FileHandle& file) {
   return Error();
 }
 
+// Windows has no SIGPIPE: a write to a closed pipe fails with an error.
+// Files are opened as handles, which have no per-process limit to raise.
+void Start() {}
+
+std::uint64_t AvailableMemory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return UINT64_MAX;
+  return status.ullAvailPhys;
+}
+
+// A pipe's buffer is fixed by whoever created it.
+void WidenPipe(FileHandle) {}
+
 FileHandle StandardInput() {
   return reinterpret_cast<FileHandle>(GetStdHandle(STD_INPUT_HANDLE));
 }

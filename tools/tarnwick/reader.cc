@@ -1,8 +1,15 @@
 #include "reader.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "endian.h"
+#include "platform.h"
 
 namespace tarnwick {
 namespace {
@@ -24,40 +31,63 @@ Outcome readFull(ByteSource& source, char* buf, std::size_t n) {
   return Outcome::kComplete;
 }
 
-// A claimed length is reserved at once up to this size, or up to what the
-// source is known to hold; beyond that the buffer doubles as bytes arrive.
-// Reserved but untouched memory costs address space, not resident pages.
+// On an input of unknown size a claimed length is reserved at once only up
+// to this size; beyond that the buffer doubles as the bytes arrive.
 constexpr std::uint64_t kTrustedLength = std::uint64_t{16} << 20;
+
+// What a full buffer of `capacity` bytes grows to for a length of `len`,
+// before the memory left is considered: all of it when the input's size is
+// known, else twice the buffer, at least kTrustedLength.
+std::uint64_t wantedCapacity(std::uint64_t len, std::size_t capacity,
+                             const std::optional<std::uint64_t>& remaining) {
+  if (remaining) return len;
+  return std::min(len, std::max(kTrustedLength, std::uint64_t{2} * capacity));
+}
 
 Error tooLarge(const char* what, std::uint64_t len) {
   return Error::New("chunk " + std::string(what) + " of " +
                     std::to_string(len) + " bytes does not fit in memory");
 }
 
-// Reads exactly `len` bytes into `buf`, growing it as the bytes arrive, so
-// that a length running past the end of the input reserves no more than
-// kTrustedLength, what the source is known to hold, or twice what arrived.
-Error readGrowing(ByteSource& source, std::uint64_t len, const char* what,
-                  PayloadBuffer& buf) {
-  std::uint64_t want =
-      std::min(len, std::max(kTrustedLength, source.Available()));
+}  // namespace
+
+XbReader::XbReader(ByteSource& source, MemoryProbe memory)
+    : reader_(source),
+      memory_(memory ? std::move(memory) : platform::AvailableMemory) {}
+
+// Reads exactly `len` bytes into `buf`, which keeps its capacity from
+// earlier chunks. A length that runs past the known end of the input fails
+// at once, before any of it is read. Otherwise the buffer grows as the
+// bytes arrive: all at once for an input of known size, by doubling from
+// kTrustedLength for a pipe, so that a length beyond the end of a pipe
+// costs about what arrived. No growth takes more than seven eighths of the
+// memory left; when none is left, the length does not fit in memory, and
+// that is the error, before the system has to end the process.
+Error XbReader::readExact(std::uint64_t len, const char* what,
+                          ByteBuffer& buf) {
+  buf.set_size(0);
+  std::optional<std::uint64_t> remaining = reader_.Remaining();
+  if (remaining && len > *remaining) return ErrXbstreamRead;
   while (buf.size() < len) {
     if (buf.size() == buf.capacity()) {
-      if (want > static_cast<std::uint64_t>(PTRDIFF_MAX) ||
+      std::uint64_t want = wantedCapacity(len, buf.capacity(), remaining);
+      std::uint64_t room = memory_();
+      room -= room / 8;
+      if (want - buf.capacity() > room) want = buf.capacity() + room;
+      if (want == buf.capacity() ||
+          want > static_cast<std::uint64_t>(PTRDIFF_MAX) ||
           !buf.Reserve(static_cast<std::size_t>(want))) {
         return tooLarge(what, len);
       }
-      want = std::min(len, want * 2);
     }
-    std::size_t room = buf.capacity() - buf.size();
-    Outcome got = readFull(source, buf.data() + buf.size(), room);
+    std::size_t end = static_cast<std::size_t>(
+        std::min<std::uint64_t>(len, buf.capacity()));
+    Outcome got = readFull(reader_, buf.data() + buf.size(), end - buf.size());
     if (got != Outcome::kComplete) return ErrXbstreamRead;
-    buf.set_size(buf.capacity());
+    buf.set_size(end);
   }
   return Error();
 }
-
-}  // namespace
 
 ChunkType validateChunkType(std::uint8_t code) {
   switch (code) {
@@ -71,6 +101,9 @@ ChunkType validateChunkType(std::uint8_t code) {
 }
 
 Error XbReader::Next(Chunk& chunk) {
+  // The chunk before lends its storage to this one, emptied either way.
+  ByteBuffer buffer = chunk.TakeStorage();
+  chunk = Chunk();
   ChunkHeader h;
   switch (readFull(reader_, h.Magic, sizeof h.Magic)) {
     case Outcome::kComplete:
@@ -107,13 +140,13 @@ Error XbReader::Next(Chunk& chunk) {
   advance(kChunkHeadSize);
 
   if (h.PathLen > 0) {
-    PayloadBuffer path;
-    if (Error err = readGrowing(reader_, h.PathLen, "path", path)) return err;
-    h.Path.assign(path.data(), path.size());
+    if (Error err = readExact(h.PathLen, "path", buffer)) return err;
+    h.Path.assign(buffer.data(), buffer.size());
+    buffer.set_size(0);
     advance(h.PathLen);
   }
   if (h.Type == ChunkTypeEnd) {
-    chunk = Chunk(std::move(h), PayloadBuffer());
+    chunk = Chunk(std::move(h), std::move(buffer));
     return Error();
   }
 
@@ -131,14 +164,11 @@ Error XbReader::Next(Chunk& chunk) {
   h.Checksum = DecodeFixed32(field);
   advance(kPayloadFieldsSize);
 
-  PayloadBuffer payload;
   if (h.PayLen > 0) {
-    if (Error err = readGrowing(reader_, h.PayLen, "payload", payload)) {
-      return err;
-    }
+    if (Error err = readExact(h.PayLen, "payload", buffer)) return err;
     advance(static_cast<std::int64_t>(h.PayLen));
   }
-  chunk = Chunk(std::move(h), std::move(payload));
+  chunk = Chunk(std::move(h), std::move(buffer));
   return Error();
 }
 

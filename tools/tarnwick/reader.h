@@ -5,8 +5,11 @@
 // the path, then 20 for the three payload fields, then the payload. At every
 // boundary between chunks Pos equals the bytes consumed; a failed Next keeps
 // the pieces completed before the failure. The payload is read whole into
-// memory before Next returns, growing as its bytes arrive (never reserved in
-// advance from a claimed length).
+// memory before Next returns, into storage that the chunk passed in lends
+// (so one buffer, grown to the largest payload, serves a whole run). A
+// length beyond the known end of the input fails before it is read; on an
+// input of unknown size the buffer grows as the bytes arrive, bounded by
+// the memory left to the process.
 //
 // Threads: Next runs on one thread only and is the only writer of the
 // position; Pos may be called from any thread at any time.
@@ -14,7 +17,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
+#include "byte_buffer.h"
 #include "error.h"
 #include "source.h"
 #include "types.h"
@@ -23,17 +28,23 @@ namespace tarnwick {
 
 class XbReader {
  public:
-  // The source is lent, not owned; it must outlive the reader.
-  explicit XbReader(ByteSource& source) : reader_(source) {}
+  // How many more bytes of memory the process can fill.
+  using MemoryProbe = std::function<std::uint64_t()>;
+
+  // The source is lent, not owned; it must outlive the reader. `memory`
+  // tells how much memory is left for a growing buffer; by default (when
+  // empty) what the system has left (platform::AvailableMemory).
+  explicit XbReader(ByteSource& source, MemoryProbe memory = nullptr);
   XbReader(const XbReader&) = delete;
   XbReader& operator=(const XbReader&) = delete;
 
-  // Consumes one chunk. On success fills `chunk` with a new chunk and
-  // returns no error. Otherwise returns ErrEndOfStream (the input ended
-  // before the first byte of a chunk), ErrXbstreamRead (the input fell short
-  // or failed inside a chunk), a new "wrong chunk magic" or "unknown chunk
-  // type" error, or a new error for a length that cannot be held in memory;
-  // `chunk` is then left as it was.
+  // Consumes one chunk. On success fills `chunk` with a new chunk, reusing
+  // the payload storage of the chunk it held, and returns no error.
+  // Otherwise returns ErrEndOfStream (the input ended before the first byte
+  // of a chunk), ErrXbstreamRead (the input fell short or failed inside a
+  // chunk, or a length runs past the known end of the input), a new "wrong
+  // chunk magic" or "unknown chunk type" error, or a new error for a length
+  // that cannot be held in memory; `chunk` is then left empty.
   Error Next(Chunk& chunk);
 
   std::int64_t Pos() const { return pos_.load(std::memory_order_relaxed); }
@@ -44,7 +55,10 @@ class XbReader {
                std::memory_order_relaxed);
   }
 
+  Error readExact(std::uint64_t len, const char* what, ByteBuffer& buf);
+
   ByteSource& reader_;
+  MemoryProbe memory_;
   std::atomic<std::int64_t> pos_{0};
 };
 

@@ -27,8 +27,10 @@ ReadResult BufferedSource::Read(char* buf, std::size_t n) {
   return {take, ReadResult::kOk};
 }
 
-std::uint64_t BufferedSource::Available() const {
-  return (end_ - begin_) + source_.Available();
+std::optional<std::uint64_t> BufferedSource::Remaining() const {
+  std::optional<std::uint64_t> behind = source_.Remaining();
+  if (!behind) return std::nullopt;
+  return (end_ - begin_) + *behind;
 }
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tarnwick {
 
@@ -24,14 +25,16 @@ class ByteSource {
   // byte, or kEnd / kFail with any number of bytes, zero included.
   virtual ReadResult Read(char* buf, std::size_t n) = 0;
 
-  // How many bytes the source is known to hold still (a file of known
-  // size); 0 when that is not known. A hint for sizing buffers, never a
-  // promise.
-  virtual std::uint64_t Available() const { return 0; }
+  // How many bytes the source still holds, when that is known (a file of
+  // known size); nullopt when it is not (a pipe).
+  virtual std::optional<std::uint64_t> Remaining() const {
+    return std::nullopt;
+  }
 };
 
 // A source of known size, such as a regular file: counts what it hands out
-// to tell how much remains.
+// to tell how much remains. The size is the one learned when the file was
+// opened; bytes appended later are read but not counted as remaining.
 class SizedSource : public ByteSource {
  public:
   SizedSource(ByteSource& source, std::uint64_t size)
@@ -41,7 +44,7 @@ class SizedSource : public ByteSource {
     consumed_ += r.n;
     return r;
   }
-  std::uint64_t Available() const override {
+  std::optional<std::uint64_t> Remaining() const override {
     return size_ > consumed_ ? size_ - consumed_ : 0;
   }
 
@@ -62,7 +65,7 @@ class BufferedSource : public ByteSource {
   explicit BufferedSource(ByteSource& source,
                           std::size_t block = kDefaultBlock);
   ReadResult Read(char* buf, std::size_t n) override;
-  std::uint64_t Available() const override;
+  std::optional<std::uint64_t> Remaining() const override;
 
  private:
   ByteSource& source_;

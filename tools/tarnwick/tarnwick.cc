@@ -13,8 +13,14 @@
 // counter), the result (written before the completion flag is raised with
 // release ordering, read after it is seen with acquire ordering) and the
 // flag.
+//
+// Whatever is thrown (an allocation that fails outside the reader's guarded
+// buffer, a worker thread that cannot start) ends the run like any other
+// failure: the failure message and status -1.
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <thread>
@@ -50,6 +56,11 @@ void message(const std::string& text) {
   platform::WriteStderr(EscapeControls(text));
 }
 
+[[noreturn]] void fail(const Options& options) {
+  message("xb unpackage " + options.file + " failed");
+  platform::ExitProcess(-1);
+}
+
 [[noreturn]] void run(const Options& options) {
   statusLine("xbfile: ", options.file);
   statusLine("dir: ", options.dir);
@@ -73,14 +84,23 @@ void message(const std::string& text) {
                           platform::StderrConsole());
   display.SetDescription("unpackage progress");
 
+  platform::WidenPipe(input);
   platform::InputStream stream(input);
-  SizedSource sized(stream, size > 0 ? static_cast<std::uint64_t>(size) : 0);
-  BufferedSource buffered(sized);
+  // Pipes and devices report the size 0: their end is not known.
+  std::optional<SizedSource> sized;
+  if (size > 0) sized.emplace(stream, static_cast<std::uint64_t>(size));
+  BufferedSource buffered(sized ? static_cast<ByteSource&>(*sized) : stream);
   XbReader reader = NewXbReader(buffered);
 
   RunState state;
   std::thread worker([&reader, &state, &options] {
-    state.result = UnStreamToDir(reader, options.dir);
+    try {
+      state.result = UnStreamToDir(reader, options.dir);
+    } catch (const std::exception& e) {
+      state.result = Error::New(e.what());
+    } catch (...) {
+      state.result = Error::New("unknown exception");
+    }
     state.done.store(true, std::memory_order_release);
     state.wake.release();
   });
@@ -94,10 +114,7 @@ void message(const std::string& text) {
   // returning.
   worker.join();
 
-  if (state.result) {
-    message("xb unpackage " + options.file + " failed");
-    platform::ExitProcess(-1);
-  }
+  if (state.result) fail(options);
   display.Finish();
   statusLine("xb unpackage end ", std::to_string(reader.Pos()));
   platform::ExitProcess(0);
@@ -108,6 +125,7 @@ void message(const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace tarnwick;
+  platform::Start();
   std::vector<std::string> args = platform::Arguments(argc, argv);
   std::string program =
       EscapeControls(args.empty() ? "tarnwick" : args.front());
@@ -124,5 +142,9 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::kRun:
       break;
   }
-  run(parsed.options);
+  try {
+    run(parsed.options);
+  } catch (...) {
+    fail(parsed.options);
+  }
 }

@@ -8,15 +8,15 @@
 //   pay_len[8] pay_offset[8] checksum[4] payload[pay_len]
 //
 // A Chunk owns its path and its payload; it is handed out by XbReader::Next
-// and belongs to the caller, who may keep it on any thread.
+// and belongs to the caller, who may keep it on any thread, or hand it to
+// the next Next to lend it its payload storage.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "byte_buffer.h"
 #include "error.h"
 
 namespace tarnwick {
@@ -45,16 +45,6 @@ extern const Error ErrXbstreamRead;
 // callers compare against it by identity and stop successfully.
 extern const Error ErrEndOfStream;
 
-inline std::uint32_t DecodeFixed32(const unsigned char* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-inline std::uint64_t DecodeFixed64(const unsigned char* p) {
-  return std::uint64_t{DecodeFixed32(p)} |
-         std::uint64_t{DecodeFixed32(p + 4)} << 32;
-}
-
 struct ChunkHeader {
   char Magic[8] = {};
   ChunkFlag Flags = 0;
@@ -66,37 +56,16 @@ struct ChunkHeader {
   std::uint32_t Checksum = 0;
 };
 
-// A heap buffer that grows without zero-filling; the payload of one chunk.
-class PayloadBuffer {
- public:
-  PayloadBuffer() = default;
-
-  // Makes room for at least `capacity` bytes, keeping the first size()
-  // bytes. Returns false (and changes nothing) when memory runs out.
-  bool Reserve(std::size_t capacity);
-
-  char* data() { return data_.get(); }
-  const char* data() const { return data_.get(); }
-  std::size_t size() const { return size_; }
-  std::size_t capacity() const { return capacity_; }
-  // REQUIRES: size <= capacity().
-  void set_size(std::size_t size) { size_ = size; }
-
- private:
-  struct Free {
-    void operator()(char* p) const { std::free(p); }
-  };
-  std::unique_ptr<char, Free> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-
 // One decoded chunk: its header fields and a reader of its payload.
 class Chunk : public ChunkHeader {
  public:
   Chunk() = default;
-  Chunk(ChunkHeader header, PayloadBuffer payload)
+  Chunk(ChunkHeader header, ByteBuffer payload)
       : ChunkHeader(std::move(header)), payload_(std::move(payload)) {}
+
+  // Takes the payload's storage out of the chunk, for the next chunk to
+  // reuse; the chunk is left without payload.
+  ByteBuffer TakeStorage();
 
   // The payload's next bytes, at most `max` of them, in wire order. Empty
   // once the payload has been handed out (and for an end chunk). The view
@@ -104,7 +73,7 @@ class Chunk : public ChunkHeader {
   std::string_view Read(std::size_t max);
 
  private:
-  PayloadBuffer payload_;
+  ByteBuffer payload_;
   std::size_t read_ = 0;
 };
 

@@ -1,0 +1,111 @@
+// The POSIX platform layer where the extraction cannot easily reach it end
+// to end: writes cut short by a file-size limit, positions that a file
+// cannot take, and what Start changes in the process.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+
+#include "platform.h"
+#include "temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+
+// A new empty file, open for writing.
+platform::FileHandle createFile(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+// Sets a resource limit for the length of a test and restores it after.
+class ScopedLimit {
+ public:
+  ScopedLimit(int resource, rlim_t soft) : resource_(resource) {
+    ::getrlimit(resource_, &saved_);
+    rlimit changed = saved_;
+    changed.rlim_cur = soft;
+    EXPECT_EQ(::setrlimit(resource_, &changed), 0);
+  }
+  ~ScopedLimit() { ::setrlimit(resource_, &saved_); }
+  ScopedLimit(const ScopedLimit&) = delete;
+  ScopedLimit& operator=(const ScopedLimit&) = delete;
+
+ private:
+  int resource_;
+  rlimit saved_{};
+};
+
+// The system stores part of a write and refuses the rest: what fits is
+// written, and the refusal is the error.
+TEST(PosixPlatform, WriteCutShortByTheFileSizeLimit) {
+  TempDir dir;
+  std::string path = dir / "limited";
+  platform::FileHandle file = createFile(path);
+  ASSERT_GE(file, 0);
+  Error err;
+  {
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ScopedLimit limit(RLIMIT_FSIZE, 4096);
+    std::string bytes(10000, 'x');
+    err = platform::Write(file, path, bytes.data(), bytes.size());
+    std::signal(SIGXFSZ, previous);
+  }
+  platform::Close(file);
+  EXPECT_EQ(err.Text(), "write " + path + ": File too large");
+  EXPECT_EQ(ReadFile(path), std::string(4096, 'x'));
+}
+
+TEST(PosixPlatform, SeekFailures) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  EXPECT_EQ(platform::Seek(ends[1], "p", 3).Text(), "seek p: Illegal seek");
+  ::close(ends[0]);
+  ::close(ends[1]);
+
+  TempDir dir;
+  std::string path = dir / "file";
+  platform::FileHandle file = createFile(path);
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(platform::Seek(file, path, std::uint64_t{1} << 63).Text(),
+            "seek " + path + ": invalid argument");
+  platform::Close(file);
+}
+
+// After Start, a write to a pipe that nobody reads is an error, not the end
+// of the process, and the soft descriptor limit is the hard one.
+TEST(PosixPlatform, StartIgnoresBrokenPipesAndRaisesTheDescriptorLimit) {
+  ScopedLimit limit(RLIMIT_NOFILE, 64);
+  auto previous = std::signal(SIGPIPE, SIG_DFL);
+  platform::Start();
+  rlimit files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  EXPECT_EQ(files.rlim_cur, files.rlim_max);
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  EXPECT_EQ(platform::Write(ends[1], "p", "x", 1).Text(),
+            "write p: Broken pipe");
+  ::close(ends[1]);
+  std::signal(SIGPIPE, previous);
+  std::signal(SIGXFSZ, SIG_DFL);
+}
+
+TEST(PosixPlatform, AvailableMemoryIsSomeMemory) {
+  EXPECT_GT(platform::AvailableMemory(), std::uint64_t{1} << 20);
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+#endif  // _WIN32
