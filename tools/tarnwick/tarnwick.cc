@@ -56,6 +56,16 @@ void message(const std::string& text) {
   platform::WriteStderr(EscapeControls(text));
 }
 
+// The display is shown on a best-effort basis: nothing it meets, not even
+// a failed allocation, changes the run or leaves the monitor early.
+template <typename Step>
+void showProgress(Step step) {
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
 [[noreturn]] void fail(const Options& options) {
   message("xb unpackage " + options.file + " failed");
   platform::ExitProcess(-1);
@@ -106,7 +116,7 @@ void message(const std::string& text) {
   });
 
   while (!state.done.load(std::memory_order_acquire)) {
-    display.SetPosition(reader.Pos());
+    showProgress([&] { display.SetPosition(reader.Pos()); });
     state.wake.try_acquire_for(kMonitorInterval);
   }
   // The worker has nothing left to do once the flag is up; waiting for its
@@ -115,7 +125,7 @@ void message(const std::string& text) {
   worker.join();
 
   if (state.result) fail(options);
-  display.Finish();
+  showProgress([&] { display.Finish(); });
   statusLine("xb unpackage end ", std::to_string(reader.Pos()));
   platform::ExitProcess(0);
 }
