@@ -122,10 +122,13 @@ TEST_F(EndToEnd, UnpacksFromAPipe) {
   RunResult r = run({"-dir", out}, RunOptions().Input(Stdin::Pipe({ReadFile(archive)})));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\nxb unpackage end  2000000\n");
-  // Spinner mode: nothing drawn in the first second but the final line.
-  std::regex spinner("\r\r\r\xE2\xA0[\x80-\xBF]\xE2?[\x80-\xBF]* "
+  // Spinner mode: nothing drawn in the first second but the final line. On
+  // a machine slow enough for the run to last longer, ordinary lines come
+  // first, each cleared by the next.
+  std::regex spinner("\r\r(\r[^\r\n]*\r *\r)*"
+                     "\r\xE2\xA0[\x80-\xBF]\xE2?[\x80-\xBF]* "
                      "unpackage progress \\([ 0-9.]+[ kMB]+, [0-9. kMB/s]*\\) "
-                     "\n(\r\r)?");
+                     "\n(\r *\r)?");
   EXPECT_TRUE(std::regex_match(r.err, spinner)) << r.err;
   expectTree(out, big);
 }
