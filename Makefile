@@ -45,6 +45,8 @@ test-windows:
 	@scripts/install-packages $(WINDOWS_PACKAGES)
 	cmake --preset windows
 	cmake --build build-win -j2
+	@# The server needs its prefix's directory; wineboot fills it.
+	@mkdir -p build-win/wineprefix
 	set -e; export $(WINE_ENV); \
 	  wineserver -k >/dev/null 2>&1 || true; \
 	  wineserver -p; \
