@@ -98,8 +98,8 @@ void identifyMade(Extraction& x) {
 }
 
 // Opens the file of a chunk path seen for the first time; `rel` is the
-// cleaned chunk path, the key of its entry. A file that existed before is emptied, but only
-// when the run has not reached it yet by another name.
+// cleaned chunk path, the key of its entry. A file that existed before is
+// emptied, but only when the run has not reached it yet by another name.
 Error openNew(Extraction& x, std::string_view chunkPath, const std::string& rel,
               OpenFile& file) {
   file.path = hostpath::Join(x.dir, chunkPath);
