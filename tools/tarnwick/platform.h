@@ -27,9 +27,8 @@ using FileHandle = std::intptr_t;
 // Prepares the process; called once, first thing, on the main thread. A
 // write to a closed pipe or past the file-size limit then fails with an
 // error instead of ending the process (POSIX ignores SIGPIPE and SIGXFSZ),
-// and the soft limit of open descriptors is
-// raised to the hard limit where the system allows it, since every file
-// without an end chunk stays open.
+// and the soft limit of open descriptors is raised to the hard limit where
+// the system allows it, since every file without an end chunk stays open.
 void Start();
 
 // How many more bytes of memory the process can fill before the system

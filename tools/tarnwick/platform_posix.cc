@@ -40,6 +40,16 @@ FileId idOf(const struct stat& st) {
           static_cast<std::uint64_t>(st.st_ino)};
 }
 
+// What stands at `rel` below `root`, links followed while they stay
+// inside: 0, or the errno of the failure.
+int statBelow(int root, const std::string& rel, struct stat& st) {
+  int look = beneath::Open(root, rel, O_PATH | O_CLOEXEC, 0);
+  if (look < 0) return errno;
+  int err = ::fstat(look, &st) == 0 ? 0 : errno;
+  ::close(look);
+  return err;
+}
+
 bool writeAll(int to, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(to, text.data(), text.size());
@@ -231,13 +241,10 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
   if (f < 0 && errno == EEXIST) {
     // It exists: look at what it is before opening it for writing, which
     // could have effects of its own on a device.
-    int look = beneath::Open(root, rel, O_PATH | O_CLOEXEC, 0);
-    if (look < 0) return Error::Path("open", path, belowReason(errno));
     struct stat st {};
-    int got = ::fstat(look, &st);
-    int err = errno;
-    ::close(look);
-    if (got != 0) return Error::Path("open", path, reason(err));
+    if (int err = statBelow(root, rel, st)) {
+      return Error::Path("open", path, belowReason(err));
+    }
     if (S_ISDIR(st.st_mode)) return Error::Path("open", path, "is a directory");
     if (!S_ISREG(st.st_mode)) {
       return Error::Path("open", path, kNotARegularFile);
@@ -269,14 +276,12 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
 
 bool IdentifyBelow(const TargetDir& target, const std::string& rel,
                    const std::string& path, FileId& id) {
-  if (hasZeroByte(path)) return false;
-  int f = beneath::Open(fd(target.handle), rel, O_PATH | O_CLOEXEC, 0);
-  if (f < 0) return false;
   struct stat st {};
-  bool known = ::fstat(f, &st) == 0;
-  ::close(f);
-  if (known) id = idOf(st);
-  return known;
+  if (hasZeroByte(path) || statBelow(fd(target.handle), rel, st) != 0) {
+    return false;
+  }
+  id = idOf(st);
+  return true;
 }
 
 Error Truncate(FileHandle file, const std::string& path) {

@@ -192,6 +192,13 @@ bool resolvedName(HANDLE h, std::wstring& out) {
   return true;
 }
 
+// What stands at `name`, links followed, opened to be looked at only: no
+// write access (which a device could act on), and a directory opens too.
+HANDLE openToLook(const std::wstring& name) {
+  return CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 // What the system says the open `h` is.
 bool identify(HANDLE h, FileId& id) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -228,9 +235,7 @@ struct Existing {
 // 0, or the system's error code when `name` cannot be examined.
 DWORD examine(const TargetDir& target, const std::wstring& name,
               Existing& found) {
-  HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  HANDLE h = openToLook(name);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
   BY_HANDLE_FILE_INFORMATION info;
   DWORD err = GetFileInformationByHandle(h, &info) ? 0 : GetLastError();
@@ -291,9 +296,7 @@ Error OpenTargetDir(const std::string& path, TargetDir& target) {
   if (!systemPath(path, name)) {
     return Error::Path("open", path, kInvalidArgument);
   }
-  HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  HANDLE h = openToLook(name);
   std::wstring resolved;
   if (h == INVALID_HANDLE_VALUE || !resolvedName(h, resolved)) {
     DWORD err = GetLastError();
@@ -388,9 +391,7 @@ bool IdentifyBelow(const TargetDir&, const std::string&,
                    const std::string& path, FileId& id) {
   std::wstring name;
   if (!systemPath(path, name)) return false;
-  HANDLE h = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  HANDLE h = openToLook(name);
   if (h == INVALID_HANDLE_VALUE) return false;
   bool known = identify(h, id);
   CloseHandle(h);
