@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Whole-program benchmark: tarnwick against GNU tar, and against dd as the
+# Whole-program benchmark: tarnwick against GNU tar, against dd as the
 # floor of a plain copy (bs=10M is the floor of a copier that holds each
-# 10 MiB payload whole, as tarnwick does), on archives made by xbgen; then tarnwick's peak
-# memory on a 1 GiB and a 4 GiB stream; then the micro benchmarks.
+# 10 MiB payload whole, as tarnwick does), and against bench/floor.cc, the
+# least work of a one-thread unpacker that holds each payload whole, on
+# archives made by xbgen; then tarnwick's peak memory on a 1 GiB and a
+# 4 GiB stream; then the micro benchmarks.
 # `make bench` builds build-bench (the "bench" preset) and runs this.
 #
 #   W1  1 GiB in 16 files, 10 MiB payloads, 16 files interleaved, from a file
@@ -36,10 +38,11 @@ micro=${BENCH_MICRO:-1}
 tarnwick=$build/tools/tarnwick/tarnwick
 xbgen=$build/tools/xbgen/xbgen
 measure=$build/bench/measure
+floor=$build/bench/floor
 results=$build/bench-results.md
 samples=$build/bench-samples.txt
 
-for bin in "$tarnwick" "$xbgen" "$measure"; do
+for bin in "$tarnwick" "$xbgen" "$measure" "$floor"; do
   [[ -x $bin ]] || { echo "bench: $bin is missing; run make bench" >&2; exit 1; }
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "bench: BENCH_ROUNDS must be a positive number" >&2; exit 1; }
@@ -107,31 +110,41 @@ quietly unpack_stream --files 20000 --dirs 100 --min-file 1K --max-file 16K \
 tar -cf "$work/w2.tar" -C "$work/tree" .
 rm -rf "$work/tree"
 
-say "bench: checking that tarnwick and tar unpack the same files"
+say "bench: checking that tarnwick, tar and the floor unpack the same files"
 quietly "$tarnwick" -file "$work/w1.xb" -dir "$work/tw"
 mkdir "$work/tar" && tar -xf "$work/w1.tar" -C "$work/tar"
 same_tree "$work/tw" "$work/tar" "$work/w1.list"
 rm -rf "$work/tw"
 quietly sh -c 'cat "$1" | "$2" -dir "$3"' sh "$work/w1.xb" "$tarnwick" "$work/tw"
 same_tree "$work/tw" "$work/tar" "$work/w1.list"
+rm -rf "$work/tw"
+quietly sh -c 'cat "$1" | "$2" - "$3"' sh "$work/w1.xb" "$floor" "$work/tw"
+same_tree "$work/tw" "$work/tar" "$work/w1.list"
 rm -rf "$work/tw" "$work/tar"
 quietly "$tarnwick" -file "$work/w2.xb" -dir "$work/tw"
 mkdir "$work/tar" && tar -xf "$work/w2.tar" -C "$work/tar"
 same_tree "$work/tw" "$work/tar" "$work/w2.list"
+rm -rf "$work/tw"
+quietly "$floor" "$work/w2.xb" "$work/tw"
+same_tree "$work/tw" "$work/tar" "$work/w2.list"
 rm -rf "$work/tw" "$work/tar"
 
 # ------------------------------------------------------------------ timing
-commands=(w1.tarnwick w1.tar w1.dd w1.dd10 w2.tarnwick w2.tar w3.tarnwick w3.tar)
+commands=(w1.tarnwick w1.tar w1.dd w1.dd10 w1.floor w2.tarnwick w2.tar w2.floor
+  w3.tarnwick w3.tar w3.floor)
 
 declare -A label=(
   [w1.tarnwick]="tarnwick -file w1.xb -dir out"
   [w1.tar]="tar -xf w1.tar -C out"
   [w1.dd]="dd if=w1.xb of=out/one bs=1M"
   [w1.dd10]="dd if=w1.xb of=out/one bs=10M"
+  [w1.floor]="floor w1.xb out"
   [w2.tarnwick]="tarnwick -file w2.xb -dir out"
   [w2.tar]="tar -xf w2.tar -C out"
+  [w2.floor]="floor w2.xb out"
   [w3.tarnwick]="cat w1.xb | tarnwick -dir out"
   [w3.tar]="cat w1.tar | tar -xf - -C out"
+  [w3.floor]="cat w1.xb | floor - out"
 )
 
 # run_timed <command key>: one timed run into an empty $out; appends
@@ -143,10 +156,13 @@ run_timed() {
     w1.tar) cmd=(tar -xf "$work/w1.tar" -C "$out") ;;
     w1.dd) cmd=(dd if="$work/w1.xb" of="$out/one" bs=1M status=none) ;;
     w1.dd10) cmd=(dd if="$work/w1.xb" of="$out/one" bs=10M status=none) ;;
+    w1.floor) cmd=("$floor" "$work/w1.xb" "$out") ;;
     w2.tarnwick) cmd=("$tarnwick" -file "$work/w2.xb" -dir "$out") ;;
     w2.tar) cmd=(tar -xf "$work/w2.tar" -C "$out") ;;
+    w2.floor) cmd=("$floor" "$work/w2.xb" "$out") ;;
     w3.tarnwick) cmd=(sh -c 'cat "$1" | "$2" -dir "$3"' sh "$work/w1.xb" "$tarnwick" "$out") ;;
     w3.tar) cmd=(sh -c 'cat "$1" | tar -xf - -C "$2"' sh "$work/w1.tar" "$out") ;;
+    w3.floor) cmd=(sh -c 'cat "$1" | "$2" - "$3"' sh "$work/w1.xb" "$floor" "$out") ;;
   esac
   rm -rf "$out"
   mkdir "$out"
@@ -258,11 +274,14 @@ usage_row() {
   row W1 w1.tar
   row W1 w1.dd
   row W1 w1.dd10
-  row W1 w1.tarnwick w1.tar 1.00 w1.dd 1.10 w1.dd10 1.15
+  row W1 w1.floor
+  row W1 w1.tarnwick w1.floor 1.05 w1.tar 1.00 w1.dd 1.10 w1.dd10 1.15
   row W2 w2.tar
-  row W2 w2.tarnwick w2.tar 0.85
+  row W2 w2.floor
+  row W2 w2.tarnwick w2.floor 1.08 w2.tar 0.85
   row W3 w3.tar
-  row W3 w3.tarnwick w3.tar 0.75
+  row W3 w3.floor
+  row W3 w3.tarnwick w3.floor 1.05 w3.tar 0.75
   printf '| memory | `tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (payload + 16) | %s |\n' \
     "$(mib "$rss1")" "$(mib "$rss_limit_kib")" "$(verdict "$rss1" "$rss_limit_kib")"
   printf '| memory | `xbgen … \\| tarnwick`, 4 GiB, 10 MiB payloads | | | %s | | ≤ %s and ≤ 1 GiB figure + 1 | %s |\n' \
