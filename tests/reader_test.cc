@@ -35,18 +35,21 @@ std::string readAll(Chunk& chunk, std::size_t piece) {
   return out;
 }
 
-// Every source is tried directly, one byte per read, and through a small
-// buffer, which must not change what Next returns or what Pos counts.
-enum class Feed { kWhole, kByteByByte, kBuffered };
+// Every source is tried directly, one byte per read, through a small
+// buffer and through a buffer that holds whole chunks (whose fields and
+// payloads the reader then takes where they lie), which must not change
+// what Next returns or what Pos counts.
+enum class Feed { kWhole, kByteByByte, kBuffered, kBufferedWhole };
 
 // The bytes of an archive as one feed hands them out.
 struct Feeding {
   Feeding(const std::string& bytes, Feed feed,
           MemorySource::Ending ending = MemorySource::kEnd)
       : source(bytes, feed == Feed::kByteByByte ? 1 : SIZE_MAX, ending),
-        buffered(source, 5),
-        from(feed == Feed::kBuffered ? static_cast<ByteSource&>(buffered)
-                                     : source) {}
+        buffered(source, feed == Feed::kBufferedWhole ? 1 << 16 : 5),
+        from(feed == Feed::kBuffered || feed == Feed::kBufferedWhole
+                 ? static_cast<ByteSource&>(buffered)
+                 : source) {}
   MemorySource source;
   BufferedSource buffered;
   ByteSource& from;
@@ -73,7 +76,8 @@ class ReaderTest : public ::testing::TestWithParam<Feed> {
 
 INSTANTIATE_TEST_SUITE_P(Feeds, ReaderTest,
                          ::testing::Values(Feed::kWhole, Feed::kByteByByte,
-                                           Feed::kBuffered));
+                                           Feed::kBuffered,
+                                           Feed::kBufferedWhole));
 
 TEST_P(ReaderTest, DecodesThePayloadChunkFixture) {
   Feeding feeding(kPayloadChunk, GetParam());

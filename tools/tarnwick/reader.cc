@@ -100,12 +100,46 @@ ChunkType validateChunkType(std::uint8_t code) {
   }
 }
 
+namespace {
+
+// Fixed fields: a view of the source's buffer when it holds them all,
+// else read piece by piece into `scratch`, so that a failure is told at
+// the field where it happens.
+class Fields {
+ public:
+  Fields(ByteSource& source, std::size_t n, char* scratch)
+      : source_(source), scratch_(scratch) {
+    std::string_view held = source.Take(n);
+    at_ = held.empty() ? scratch : held.data();
+  }
+  // Makes bytes [from, from + n) of the fields available.
+  Outcome Read(std::size_t from, std::size_t n) {
+    return at_ == scratch_ ? readFull(source_, scratch_ + from, n)
+                           : Outcome::kComplete;
+  }
+  const unsigned char* at(std::size_t from) const {
+    return reinterpret_cast<const unsigned char*>(at_) + from;
+  }
+
+ private:
+  ByteSource& source_;
+  char* scratch_;
+  const char* at_;
+};
+
+}  // namespace
+
 Error XbReader::Next(Chunk& chunk) {
-  // The chunk before lends its storage to this one, emptied either way.
-  ByteBuffer buffer = chunk.TakeStorage();
-  chunk = Chunk();
-  ChunkHeader h;
-  switch (readFull(reader_, h.Magic, sizeof h.Magic)) {
+  chunk.Reset();
+  Error err = decode(chunk);
+  if (err) chunk.Reset();
+  return err;
+}
+
+Error XbReader::decode(Chunk& chunk) {
+  char scratch[kChunkHeadSize];
+  Fields head(reader_, kChunkHeadSize, scratch);
+  switch (head.Read(0, sizeof chunk.Magic)) {
     case Outcome::kComplete:
       break;
     case Outcome::kCleanEnd:
@@ -113,62 +147,54 @@ Error XbReader::Next(Chunk& chunk) {
     default:
       return ErrXbstreamRead;
   }
-  if (std::memcmp(h.Magic, ChunkMagic.data(), sizeof h.Magic) != 0) {
+  std::memcpy(chunk.Magic, head.at(0), sizeof chunk.Magic);
+  if (std::memcmp(chunk.Magic, ChunkMagic.data(), sizeof chunk.Magic) != 0) {
     return Error::New("wrong chunk magic");
   }
-
-  unsigned char field[8];
-  if (readFull(reader_, reinterpret_cast<char*>(field), 1) !=
-      Outcome::kComplete) {
-    return ErrXbstreamRead;
-  }
-  h.Flags = field[0];
-  if (readFull(reader_, reinterpret_cast<char*>(field), 1) !=
-      Outcome::kComplete) {
-    return ErrXbstreamRead;
-  }
-  h.Type = validateChunkType(field[0]);
-  if (h.Type == ChunkTypeUnknown && (h.Flags & FlagAcceptUnknown) == 0) {
+  if (head.Read(8, 2) != Outcome::kComplete) return ErrXbstreamRead;
+  chunk.Flags = *head.at(8);
+  chunk.Type = validateChunkType(*head.at(9));
+  if (chunk.Type == ChunkTypeUnknown &&
+      (chunk.Flags & FlagAcceptUnknown) == 0) {
     return Error::New("unknown chunk type");
   }
-
-  if (readFull(reader_, reinterpret_cast<char*>(field), 4) !=
-      Outcome::kComplete) {
-    return ErrXbstreamRead;
-  }
-  h.PathLen = DecodeFixed32(field);
+  if (head.Read(10, 4) != Outcome::kComplete) return ErrXbstreamRead;
+  chunk.PathLen = DecodeFixed32(head.at(10));
   advance(kChunkHeadSize);
 
-  if (h.PathLen > 0) {
-    if (Error err = readExact(h.PathLen, "path", buffer)) return err;
-    h.Path.assign(buffer.data(), buffer.size());
-    buffer.set_size(0);
-    advance(h.PathLen);
-  }
-  if (h.Type == ChunkTypeEnd) {
-    chunk = Chunk(std::move(h), std::move(buffer));
-    return Error();
-  }
-
-  for (std::uint64_t* value : {&h.PayLen, &h.PayOffset}) {
-    if (readFull(reader_, reinterpret_cast<char*>(field), 8) !=
-        Outcome::kComplete) {
-      return ErrXbstreamRead;
+  if (chunk.PathLen > 0) {
+    std::string_view held = reader_.Take(chunk.PathLen);
+    if (held.empty()) {
+      ByteBuffer& buffer = chunk.Storage();
+      if (Error err = readExact(chunk.PathLen, "path", buffer)) return err;
+      held = std::string_view(buffer.data(), buffer.size());
     }
-    *value = DecodeFixed64(field);
+    chunk.Path.assign(held);
+    advance(chunk.PathLen);
   }
-  if (readFull(reader_, reinterpret_cast<char*>(field), 4) !=
-      Outcome::kComplete) {
+  if (chunk.Type == ChunkTypeEnd) return Error();
+
+  char fieldScratch[kPayloadFieldsSize];
+  Fields fields(reader_, kPayloadFieldsSize, fieldScratch);
+  if (fields.Read(0, kPayloadFieldsSize) != Outcome::kComplete) {
     return ErrXbstreamRead;
   }
-  h.Checksum = DecodeFixed32(field);
+  chunk.PayLen = DecodeFixed64(fields.at(0));
+  chunk.PayOffset = DecodeFixed64(fields.at(8));
+  chunk.Checksum = DecodeFixed32(fields.at(16));
   advance(kPayloadFieldsSize);
 
-  if (h.PayLen > 0) {
-    if (Error err = readExact(h.PayLen, "payload", buffer)) return err;
-    advance(static_cast<std::int64_t>(h.PayLen));
+  if (chunk.PayLen > 0) {
+    std::string_view held =
+        reader_.Take(static_cast<std::size_t>(chunk.PayLen));
+    if (held.empty()) {
+      ByteBuffer& buffer = chunk.Storage();
+      if (Error err = readExact(chunk.PayLen, "payload", buffer)) return err;
+      held = std::string_view(buffer.data(), buffer.size());
+    }
+    chunk.SetPayload(held);
+    advance(static_cast<std::int64_t>(chunk.PayLen));
   }
-  chunk = Chunk(std::move(h), std::move(buffer));
   return Error();
 }
 

@@ -5,11 +5,12 @@
 // the path, then 20 for the three payload fields, then the payload. At every
 // boundary between chunks Pos equals the bytes consumed; a failed Next keeps
 // the pieces completed before the failure. The payload is read whole into
-// memory before Next returns, into storage that the chunk passed in lends
-// (so one buffer, grown to the largest payload, serves a whole run). A
-// length beyond the known end of the input fails before it is read; on an
-// input of unknown size the buffer grows as the bytes arrive, bounded by
-// the memory left to the process.
+// memory before Next returns: left where it is when the source holds it
+// whole in its buffer (BufferedSource::Take), else copied into the storage
+// of the chunk passed in (so one buffer, grown to the largest payload,
+// serves a whole run). A length beyond the known end of the input fails
+// before it is read; on an input of unknown size the buffer grows as the
+// bytes arrive, bounded by the memory left to the process.
 //
 // Threads: Next runs on one thread only and is the only writer of the
 // position; Pos may be called from any thread at any time.
@@ -39,7 +40,9 @@ class XbReader {
   XbReader& operator=(const XbReader&) = delete;
 
   // Consumes one chunk. On success fills `chunk` with a new chunk, reusing
-  // the payload storage of the chunk it held, and returns no error.
+  // the path and payload storage of the chunk it held, and returns no
+  // error. The payload may be a view of the source's buffer, valid until
+  // the source is read again.
   // Otherwise returns ErrEndOfStream (the input ended before the first byte
   // of a chunk), ErrXbstreamRead (the input fell short or failed inside a
   // chunk, or a length runs past the known end of the input), a new "wrong
@@ -55,6 +58,8 @@ class XbReader {
                std::memory_order_relaxed);
   }
 
+  // Next's work; `chunk` arrives empty and may be left half filled.
+  Error decode(Chunk& chunk);
   Error readExact(std::uint64_t len, const char* what, ByteBuffer& buf);
 
   ByteSource& reader_;

@@ -27,6 +27,13 @@ ReadResult BufferedSource::Read(char* buf, std::size_t n) {
   return {take, ReadResult::kOk};
 }
 
+std::string_view BufferedSource::Take(std::size_t n) {
+  if (end_ - begin_ < n) return {};
+  std::string_view held(block_.get() + begin_, n);
+  begin_ += n;
+  return held;
+}
+
 std::optional<std::uint64_t> BufferedSource::Remaining() const {
   std::optional<std::uint64_t> behind = source_.Remaining();
   if (!behind) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace tarnwick {
 
@@ -30,6 +31,12 @@ class ByteSource {
   virtual std::optional<std::uint64_t> Remaining() const {
     return std::nullopt;
   }
+
+  // The next `n` bytes (n > 0), consumed, as a view of memory that the
+  // source holds them in already; empty, consuming nothing, when it does
+  // not hold all of them. The view stays valid until the next Read or
+  // Take. Spares the caller a copy; the default holds nothing.
+  virtual std::string_view Take(std::size_t) { return {}; }
 };
 
 // A source of known size, such as a regular file: counts what it hands out
@@ -66,6 +73,7 @@ class BufferedSource : public ByteSource {
                           std::size_t block = kDefaultBlock);
   ReadResult Read(char* buf, std::size_t n) override;
   std::optional<std::uint64_t> Remaining() const override;
+  std::string_view Take(std::size_t n) override;
 
  private:
   ByteSource& source_;

@@ -1,21 +1,28 @@
 #include "types.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tarnwick {
 
 const Error ErrXbstreamRead = Error::New("xbstream read error");
 const Error ErrEndOfStream = Error::New("EOF");
 
-ByteBuffer Chunk::TakeStorage() {
-  read_ = 0;
-  return std::move(payload_);
+void Chunk::Reset() {
+  std::fill(std::begin(Magic), std::end(Magic), '\0');
+  Flags = 0;
+  Type = ChunkTypeUnknown;
+  PathLen = 0;
+  Path.clear();
+  PayLen = 0;
+  PayOffset = 0;
+  Checksum = 0;
+  SetPayload({});
 }
 
 std::string_view Chunk::Read(std::size_t max) {
-  std::size_t n = std::min(max, payload_.size() - read_);
-  std::string_view piece(payload_.data() + read_, n);
-  read_ += n;
+  std::string_view piece = payload_.substr(read_, max);
+  read_ += piece.size();
   return piece;
 }
 

@@ -7,9 +7,11 @@
 //   then, for every type but ChunkTypeEnd:
 //   pay_len[8] pay_offset[8] checksum[4] payload[pay_len]
 //
-// A Chunk owns its path and its payload; it is handed out by XbReader::Next
-// and belongs to the caller, who may keep it on any thread, or hand it to
-// the next Next to lend it its payload storage.
+// A Chunk is filled by XbReader::Next and belongs to the caller. Its payload
+// is whole in memory, in the chunk's own storage or in the buffer of the
+// source that it came from, until the chunk or that source is handed to the
+// next Next; the chunk keeps its path's and its storage's capacity for the
+// next chunk decoded into it.
 #pragma once
 
 #include <cstdint>
@@ -59,21 +61,26 @@ struct ChunkHeader {
 // One decoded chunk: its header fields and a reader of its payload.
 class Chunk : public ChunkHeader {
  public:
-  Chunk() = default;
-  Chunk(ChunkHeader header, ByteBuffer payload)
-      : ChunkHeader(std::move(header)), payload_(std::move(payload)) {}
+  // Empties the header fields and the payload, keeping the capacity of the
+  // path and of the storage.
+  void Reset();
 
-  // Takes the payload's storage out of the chunk, for the next chunk to
-  // reuse; the chunk is left without payload.
-  ByteBuffer TakeStorage();
+  // Where a payload that the source does not hold whole is copied to.
+  ByteBuffer& Storage() { return storage_; }
+
+  // Makes `bytes` the payload that Read hands out.
+  void SetPayload(std::string_view bytes) {
+    payload_ = bytes;
+    read_ = 0;
+  }
 
   // The payload's next bytes, at most `max` of them, in wire order. Empty
-  // once the payload has been handed out (and for an end chunk). The view
-  // stays valid as long as the chunk.
+  // once the payload has been handed out (and for an end chunk).
   std::string_view Read(std::size_t max);
 
  private:
-  ByteBuffer payload_;
+  ByteBuffer storage_;
+  std::string_view payload_;
   std::size_t read_ = 0;
 };
 
