@@ -14,15 +14,35 @@ inline constexpr std::string_view kAbsoluteReason = "is an absolute path";
 inline constexpr std::string_view kOutsideReason =
     "leads outside the target directory";
 
+// Whether `rest` (a path without its volume name) is its own cleaned form:
+// every element present and neither "." nor "..", no separator at the end,
+// and every separator written as `separator`.
+template <bool (*isSeparator)(char)>
+bool IsClean(std::string_view rest, char separator) {
+  std::size_t start = !rest.empty() && rest[0] == separator ? 1 : 0;
+  if (start == rest.size()) return true;
+  for (std::size_t i = start; i <= rest.size(); ++i) {
+    if (i < rest.size() && !isSeparator(rest[i])) continue;
+    std::string_view elem = rest.substr(start, i - start);
+    if (elem.empty() || elem == "." || elem == "..") return false;
+    if (i < rest.size() && rest[i] != separator) return false;
+    start = i + 1;
+  }
+  return true;
+}
+
 // Appends to `out` the cleaned form of `rest` (a path without its volume
 // name): a leading `separator` when `rest` is rooted, then the elements
 // that remain once empty and "." elements are dropped and each ".."
 // removes the element before it ("/.." is "/"; a leading ".." of a
 // relative path stays), joined by `separator`. Appends nothing for a
 // relative path with no elements left.
-template <typename IsSeparator>
-void AppendClean(std::string& out, std::string_view rest, char separator,
-                 IsSeparator isSeparator) {
+template <bool (*isSeparator)(char)>
+void AppendClean(std::string& out, std::string_view rest, char separator) {
+  if (IsClean<isSeparator>(rest, separator)) {
+    out.append(rest);
+    return;
+  }
   bool rooted = !rest.empty() && isSeparator(rest[0]);
   std::vector<std::string_view> kept;
   std::size_t fixed = 0;  // leading ".." elements that nothing can remove
@@ -50,8 +70,8 @@ void AppendClean(std::string& out, std::string_view rest, char separator,
 }
 
 // Whether a cleaned relative path climbs above its starting point.
-template <typename IsSeparator>
-bool ClimbsOut(std::string_view cleaned, IsSeparator isSeparator) {
+template <bool (*isSeparator)(char)>
+bool ClimbsOut(std::string_view cleaned) {
   return cleaned == ".." || (cleaned.size() > 2 && cleaned[0] == '.' &&
                              cleaned[1] == '.' && isSeparator(cleaned[2]));
 }

@@ -7,7 +7,7 @@ namespace tarnwick::posixpath {
 std::string Clean(std::string_view path) {
   std::string out;
   out.reserve(path.size() + 1);
-  pathelements::AppendClean(out, path, kSeparator, IsSeparator);
+  pathelements::AppendClean<IsSeparator>(out, path, kSeparator);
   if (out.empty()) out = ".";
   return out;
 }
@@ -16,7 +16,7 @@ std::string_view NonLocalReason(std::string_view path) {
   if (!path.empty() && IsSeparator(path[0])) {
     return pathelements::kAbsoluteReason;
   }
-  if (pathelements::ClimbsOut(Clean(path), IsSeparator)) {
+  if (pathelements::ClimbsOut<IsSeparator>(Clean(path))) {
     return pathelements::kOutsideReason;
   }
   return {};
@@ -29,6 +29,7 @@ std::string Join(std::string_view dir, std::string_view name) {
   joined.reserve(dir.size() + 1 + name.size());
   joined.append(dir).push_back(kSeparator);
   joined.append(name);
+  if (pathelements::IsClean<IsSeparator>(joined, kSeparator)) return joined;
   return Clean(joined);
 }
 

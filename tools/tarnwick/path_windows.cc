@@ -86,7 +86,7 @@ std::string Clean(std::string_view path) {
     if (volume > 2) return out;
     return out.append(".");
   }
-  pathelements::AppendClean(out, rest, kSeparator, IsSeparator);
+  pathelements::AppendClean<IsSeparator>(out, rest, kSeparator);
   if (out.size() == volume) out.push_back('.');
   return out;
 }
@@ -96,7 +96,7 @@ std::string_view NonLocalReason(std::string_view path) {
   if (IsSeparator(path[0])) return pathelements::kAbsoluteReason;
   if (VolumeNameLen(path) > 0) return "begins with a volume name";
   std::string cleaned = Clean(path);
-  if (pathelements::ClimbsOut(cleaned, IsSeparator)) {
+  if (pathelements::ClimbsOut<IsSeparator>(cleaned)) {
     return pathelements::kOutsideReason;
   }
   if (cleaned == ".") return {};
