@@ -28,9 +28,10 @@
 namespace tarnwick {
 
 // Payload bytes handed to the checksum and then to one write at a time:
-// small enough to be still in the processor's cache when written, large
-// enough that a payload of 10 MiB takes ten writes.
-inline constexpr std::size_t kWritePiece = std::size_t{1} << 20;
+// small enough that the write copies them from the processor's nearest
+// caches, where the checksum has just brought them, instead of reading a
+// large payload from memory a second time.
+inline constexpr std::size_t kWritePiece = 32768;
 
 Error UnStreamToDir(XbReader& reader, const std::string& dir);
 
