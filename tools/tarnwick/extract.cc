@@ -1,5 +1,7 @@
 #include "extract.h"
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "crc32.h"
+#include "flat_index.h"
 #include "fs.h"
 #include "hostpath.h"
 #include "platform.h"
@@ -15,9 +18,14 @@
 namespace tarnwick {
 namespace {
 
+// Room that the tables of an extraction take at the start, in files: as
+// many as a small archive holds, so that most runs never grow them.
+constexpr std::size_t kExpectedFiles = 4096;
+
 struct OpenFile {
-  platform::FileHandle handle = 0;
+  std::string key;   // the cleaned chunk path that names it
   std::string path;  // the file path it was opened under
+  platform::FileHandle handle = 0;
   bool closed = false;
   // The write position; a payload that continues where the last one ended
   // needs no seek.
@@ -35,24 +43,28 @@ struct FileIdHash {
 struct Extraction {
   const std::string& dir;
   platform::TargetDir target;
-  // Keyed by the cleaned chunk path, so that spellings of one path share
-  // one open file instead of emptying it again.
-  std::unordered_map<std::string, OpenFile> files;
+  // The files in the order of their first chunks, found by their keys
+  // (cleaned chunk paths) through `fileIndex`, so that spellings of one
+  // path share one open file instead of emptying it again.
+  std::vector<OpenFile> files;
+  FlatIndex fileIndex{kExpectedFiles};
   // Relative directories made or found below the target.
   std::unordered_set<std::string> dirs;
-  // The files opened so far and the key of the entry that first named each
-  // (a key of `files`, which stays in place), so that no other name reaches
-  // them again. Files the run made are listed in `made` until an existing
-  // file is opened: only such a file can be one of them under another name,
-  // so a restore into an empty target never asks what they are.
-  std::unordered_map<platform::FileId, const std::string*, FileIdHash> ids;
-  std::vector<std::pair<const std::string*, const std::string*>> made;
-  // The file of the last chunk and its chunk path as the stream spelled
-  // it: chunks of one file mostly come one after the other.
-  OpenFile* last = nullptr;
+  // The files opened so far and the entry of `files` that first named
+  // each, so that no other name reaches them again. Files the run made are
+  // listed in `made` until an existing file is opened: only such a file
+  // can be one of them under another name, so a restore into an empty
+  // target never asks what they are.
+  std::unordered_map<platform::FileId, std::uint32_t, FileIdHash> ids;
+  std::vector<std::uint32_t> made;
+  // The entry of the last chunk's file and its chunk path as the stream
+  // spelled it: chunks of one file mostly come one after the other.
+  std::uint32_t last = FlatIndex::kNone;
   std::string lastPath;
 
-  explicit Extraction(const std::string& target_dir) : dir(target_dir) {}
+  explicit Extraction(const std::string& target_dir) : dir(target_dir) {
+    files.reserve(kExpectedFiles);
+  }
   Extraction(const Extraction&) = delete;
   Extraction& operator=(const Extraction&) = delete;
   ~Extraction() { platform::CloseTargetDir(target); }
@@ -88,20 +100,22 @@ Error mkdirBelow(Extraction& x, const std::string& rel) {
 // could be one of them. One that cannot be examined any more (removed by
 // someone else) can be reached by no name.
 void identifyMade(Extraction& x) {
-  for (auto [rel, path] : x.made) {
+  for (std::uint32_t made : x.made) {
+    const OpenFile& file = x.files[made];
     platform::FileId id;
-    if (platform::IdentifyBelow(x.target, *rel, *path, id)) {
-      x.ids.emplace(id, rel);
+    if (platform::IdentifyBelow(x.target, file.key, file.path, id)) {
+      x.ids.emplace(id, made);
     }
   }
   x.made.clear();
 }
 
-// Opens the file of a chunk path seen for the first time; `rel` is the
-// cleaned chunk path, the key of its entry. A file that existed before is
-// emptied, but only when the run has not reached it yet by another name.
-Error openNew(Extraction& x, std::string_view chunkPath, const std::string& rel,
+// Opens the file of a chunk path seen for the first time, to become the
+// entry `number` of the table; its key is set. A file that existed before
+// is emptied, but only when the run has not reached it yet by another name.
+Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
               OpenFile& file) {
+  const std::string& rel = file.key;
   file.path = hostpath::Join(x.dir, chunkPath);
   std::string_view refused = hostpath::NonLocalReason(chunkPath);
   if (!refused.empty()) {
@@ -116,13 +130,14 @@ Error openNew(Extraction& x, std::string_view chunkPath, const std::string& rel,
   }
   file.handle = opened.handle;
   if (opened.created) {
-    x.made.emplace_back(&rel, &file.path);
+    x.made.push_back(number);
     return Error();
   }
   identifyMade(x);
-  auto [first, added] = x.ids.emplace(opened.id, &rel);
+  auto [first, added] = x.ids.emplace(opened.id, number);
   Error err = added ? platform::Truncate(opened.handle, file.path)
-                    : Error::New("names the same file as " + *first->second);
+                    : Error::New("names the same file as " +
+                                 x.files[first->second].key);
   if (err) {
     platform::Close(opened.handle);
     return report("OpenFile: " + file.path + " ", err);
@@ -133,15 +148,24 @@ Error openNew(Extraction& x, std::string_view chunkPath, const std::string& rel,
 // The open file for a chunk path, opened on its first sight; null, with
 // `err` set, when it cannot be opened.
 OpenFile* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
-  if (x.last != nullptr && chunkPath == x.lastPath) return x.last;
-  auto [found, added] = x.files.try_emplace(hostpath::Clean(chunkPath));
-  if (added && (err = openNew(x, chunkPath, found->first, found->second))) {
-    x.files.erase(found);
-    return nullptr;
+  if (x.last != FlatIndex::kNone && chunkPath == x.lastPath) {
+    return &x.files[x.last];
   }
-  x.last = &found->second;
+  std::string key = hostpath::Clean(chunkPath);
+  std::uint64_t hash = std::hash<std::string_view>()(key);
+  std::uint32_t number = x.fileIndex.Find(
+      hash, [&](std::uint32_t n) { return x.files[n].key == key; });
+  if (number == FlatIndex::kNone) {
+    number = static_cast<std::uint32_t>(x.files.size());
+    OpenFile file;
+    file.key = std::move(key);
+    if ((err = openNew(x, chunkPath, number, file))) return nullptr;
+    x.files.push_back(std::move(file));
+    x.fileIndex.Add(hash, number);
+  }
+  x.last = number;
   x.lastPath = chunkPath;
-  return x.last;
+  return &x.files[number];
 }
 
 Error writePayload(Chunk& chunk, OpenFile& file) {

@@ -1,0 +1,63 @@
+// FlatIndex: finds entries that its owner keeps numbered (in a vector, say)
+// by a hash of their keys. One array of slots, each a 32-bit tag folded
+// from the hash and a 32-bit entry number, open addressing with linear
+// probing, at most half full; it doubles when it would fill further. A
+// lookup visits one place in memory as a rule, and nothing is allocated
+// per entry. Entries are added, never removed. Used by one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tarnwick {
+
+class FlatIndex {
+ public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  // Room for `expected` entries before the first growth.
+  explicit FlatIndex(std::size_t expected = 0);
+
+  // The number of an entry added under `hash` for which `same(number)`
+  // holds; kNone when there is none.
+  template <typename Same>
+  std::uint32_t Find(std::uint64_t hash, Same same) const {
+    std::uint32_t tag = tagOf(hash);
+    for (std::size_t i = slotOf(tag);; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.entry == kNone) return kNone;
+      if (slot.tag == tag && same(slot.entry)) return slot.entry;
+    }
+  }
+
+  // Adds the entry `number` (not kNone) under `hash`.
+  // REQUIRES: Find finds no entry of the same key.
+  void Add(std::uint64_t hash, std::uint32_t number);
+
+  std::size_t size() const { return size_; }
+
+ private:
+  struct Slot {
+    std::uint32_t tag;
+    std::uint32_t entry;
+  };
+
+  static std::uint32_t tagOf(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  }
+  // Fibonacci hashing: the top bits of the tag times 2^32 / phi, so that
+  // tags that differ only in their low bits still spread.
+  std::size_t slotOf(std::uint32_t tag) const {
+    return static_cast<std::uint32_t>(tag * 0x9E3779B9u) >> shift_;
+  }
+  void place(std::uint32_t tag, std::uint32_t entry);
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  int shift_ = 0;
+  std::size_t size_ = 0;
+};
+
+}  // namespace tarnwick
