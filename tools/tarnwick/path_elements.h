@@ -19,16 +19,21 @@ inline constexpr std::string_view kOutsideReason =
 // and every separator written as `separator`.
 template <bool (*isSeparator)(char)>
 bool IsClean(std::string_view rest, char separator) {
-  std::size_t start = !rest.empty() && rest[0] == separator ? 1 : 0;
-  if (start == rest.size()) return true;
-  for (std::size_t i = start; i <= rest.size(); ++i) {
-    if (i < rest.size() && !isSeparator(rest[i])) continue;
-    std::string_view elem = rest.substr(start, i - start);
-    if (elem.empty() || elem == "." || elem == "..") return false;
-    if (i < rest.size() && rest[i] != separator) return false;
-    start = i + 1;
+  std::size_t n = rest.size();
+  std::size_t i = n > 0 && rest[0] == separator ? 1 : 0;
+  if (i == n) return true;
+  for (;;) {
+    std::size_t start = i;
+    while (i < n && !isSeparator(rest[i])) ++i;
+    std::size_t len = i - start;
+    if (len == 0 || (rest[start] == '.' &&
+                     (len == 1 || (len == 2 && rest[start + 1] == '.')))) {
+      return false;
+    }
+    if (i == n) return true;
+    if (rest[i] != separator) return false;
+    ++i;
   }
-  return true;
 }
 
 // Appends to `out` the cleaned form of `rest` (a path without its volume
