@@ -44,6 +44,16 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
+// `size` bytes that differ from their neighbours, so that a piece written
+// in the wrong place shows.
+std::string patterned(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * 7919) >> 3);
+  }
+  return bytes;
+}
+
 // A small tree in an archive of exactly 2,000,000 bytes: "a/b/c" holds
 // "hello world" (two payloads, out of order), "big" the rest, "empty" is
 // made by its end chunk alone.
@@ -53,14 +63,14 @@ std::string twoMillionByteArchive(std::string& big) {
   xbgen::AppendPayloadChunk(archive, "a/b/c", 0, "hello ");
   xbgen::AppendEndChunk(archive, "a/b/c");
   xbgen::AppendEndChunk(archive, "empty");
-  std::size_t rest = 2000000 - archive.size() - 34 - 3;
-  big.resize(rest);
-  for (std::size_t i = 0; i < rest; ++i) {
-    big[i] = static_cast<char>((i * 7919) >> 3);
-  }
+  big = patterned(2000000 - archive.size() - 34 - 3);
   xbgen::AppendPayloadChunk(archive, "big", 0, big);
   return archive;
 }
+
+// The display of an input whose size is 0, complete at once.
+const std::string kSizeZeroDisplay =
+    "\r\r\r   0% |" + std::string(52, ' ') + "| ( 0/ 0B, ) [0s:0s]\n";
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -101,6 +111,17 @@ void expectQuickDisplay(const std::string& err) {
   EXPECT_TRUE(std::regex_match(err, finalLine)) << err;
 }
 
+// Spinner mode: nothing drawn in the first second but the final line. On a
+// machine slow enough for the run to last longer, ordinary lines come
+// first, each cleared by the next.
+void expectSpinnerDisplay(const std::string& err) {
+  std::regex spinner("\r\r(\r[^\r\n]*\r *\r)*"
+                     "\r\xE2\xA0[\x80-\xBF]\xE2?[\x80-\xBF]* "
+                     "unpackage progress \\([ 0-9.]+[ kMB]+, [0-9. kMB/s]*\\) "
+                     "\n(\r *\r)?");
+  EXPECT_TRUE(std::regex_match(err, spinner)) << err;
+}
+
 TEST_F(EndToEnd, UnpacksFromAFile) {
   std::string big;
   std::string archive = dir_ / "backup.xb";
@@ -122,16 +143,42 @@ TEST_F(EndToEnd, UnpacksFromAPipe) {
   RunResult r = run({"-dir", out}, RunOptions().Input(Stdin::Pipe({ReadFile(archive)})));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\nxb unpackage end  2000000\n");
-  // Spinner mode: nothing drawn in the first second but the final line. On
-  // a machine slow enough for the run to last longer, ordinary lines come
-  // first, each cleared by the next.
-  std::regex spinner("\r\r(\r[^\r\n]*\r *\r)*"
-                     "\r\xE2\xA0[\x80-\xBF]\xE2?[\x80-\xBF]* "
-                     "unpackage progress \\([ 0-9.]+[ kMB]+, [0-9. kMB/s]*\\) "
-                     "\n(\r *\r)?");
-  EXPECT_TRUE(std::regex_match(r.err, spinner)) << r.err;
+  expectSpinnerDisplay(r.err);
   expectTree(out, big);
 }
+
+// A payload a little over 16 MiB through a pipe: the buffer grows past its
+// first reservation and the file is written whole.
+TEST_F(EndToEnd, PayloadOver16MiBFromAPipe) {
+  std::string big = patterned((std::size_t{16} << 20) + 1000);
+  std::string archive;
+  xbgen::AppendPayloadChunk(archive, "big", 0, big);
+  std::string out = dir_ / "restore";
+  RunResult r = run({"-dir", out}, RunOptions().Input(Stdin::Pipe({archive})));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\nxb unpackage end  " +
+                       std::to_string(archive.size()) + "\n");
+  expectSpinnerDisplay(r.err);
+  EXPECT_TRUE(ReadFile(fs::path(out) / "big") == big);
+}
+
+#ifndef _WIN32
+// -file naming something of no size, a pipe as /dev/stdin: the size shown
+// is 0, and the input is read to its end, payloads larger than a read block
+// included.
+TEST_F(EndToEnd, FileOfNoSizeIsReadToItsEnd) {
+  std::string big;
+  std::string archive = twoMillionByteArchive(big);
+  std::string out = dir_ / "restore";
+  RunResult r = run({"-file", "/dev/stdin", "-dir", out},
+                    RunOptions().Input(Stdin::Pipe({archive})));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "xbfile:  /dev/stdin\ndir:  " + out +
+                       "\nfile size is  0\nxb unpackage end  2000000\n");
+  EXPECT_EQ(r.err, kSizeZeroDisplay);
+  expectTree(out, big);
+}
+#endif
 
 #ifndef _WIN32
 // A producer that stalls: the spinner is redrawn about once a second while
@@ -196,8 +243,7 @@ TEST_F(EndToEnd, EmptyArchive) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  " + archive + "\ndir:  " + out +
                        "\nfile size is  0\nxb unpackage end  0\n");
-  EXPECT_EQ(r.err, "\r\r\r   0% |" + std::string(52, ' ') +
-                       "| ( 0/ 0B, ) [0s:0s]\n");
+  EXPECT_EQ(r.err, kSizeZeroDisplay);
   EXPECT_TRUE(fs::is_directory(out));
   EXPECT_TRUE(fs::is_empty(out));
 }

@@ -83,6 +83,7 @@ TEST_F(ExtractTest, PayloadsLandAtTheirOffsetsInAnyOrder) {
       payload("a/one", 5, "world") + payload("b", 0, "BB") +
       payload("a/one", 0, "hello") +           // out of order
       payload("c", 0, "aaaa") + payload("c", 2, "bb") +  // overlapping
+      payload("s", 0, "aaaa") + payload("s", 0, "bb") +  // same offset
       payload("gap", 10, "x") +                // beyond the end
       end("b") + payload("a/one", 10, "!") + end("a/one");
   Outcome o = Extract(archive, target());
@@ -92,6 +93,7 @@ TEST_F(ExtractTest, PayloadsLandAtTheirOffsetsInAnyOrder) {
   EXPECT_EQ(ReadFile(out("a/one")), "helloworld!");
   EXPECT_EQ(ReadFile(out("b")), "BB");
   EXPECT_EQ(ReadFile(out("c")), "aabb");
+  EXPECT_EQ(ReadFile(out("s")), "bbaa");
   EXPECT_EQ(ReadFile(out("gap")), std::string(10, '\0') + "x");
 }
 
@@ -119,6 +121,18 @@ TEST_F(ExtractTest, EndChunks) {
   EXPECT_EQ(o.message, "");
   EXPECT_EQ(fs::file_size(out("d/e/empty")), 0u);
   EXPECT_EQ(ReadFile(out("f")), "data");
+}
+
+// A file's handle is closed once: a second end chunk must not close the
+// handle that the system has since given to another file, here "b"'s, which
+// "c" would then receive, and with it "b"'s later bytes.
+TEST_F(ExtractTest, RepeatedEndChunkClosesNoOtherFile) {
+  std::string archive = end("a") + payload("b", 0, "x") + end("a") +
+                        payload("c", 0, "ccc") + payload("b", 1, "y");
+  Outcome o = Extract(archive, target());
+  ASSERT_FALSE(o.err) << o.message;
+  EXPECT_EQ(ReadFile(out("b")), "xy");
+  EXPECT_EQ(ReadFile(out("c")), "ccc");
 }
 
 TEST_F(ExtractTest, PayloadAfterTheEndFails) {
@@ -178,12 +192,27 @@ TEST_F(ExtractTest, RefusedPathsCreateNothing) {
 }
 
 TEST_F(ExtractTest, PathsNamingTheTargetItself) {
-  for (const char* path : {"", ".", "a/..", "./"}) {
-    SCOPED_TRACE(path);
-    Outcome o = Extract(end(path), target());
+  struct Case {
+    const char* name;
+    std::string archive;
+    std::string kept;  // what the file "a" holds afterwards
+  };
+  const Case cases[] = {
+      {"empty", end(""), ""},
+      {".", end("."), ""},
+      {"a/..", end("a/.."), ""},
+      {"./", end("./"), ""},
+      // The empty path right after another file's chunk is never taken for
+      // that file's path.
+      {"empty after a", payload("a", 0, "x") + payload("", 0, "zz"), "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome o = Extract(c.archive, target());
     std::string file = hostpath::Clean(target());
     EXPECT_EQ(o.err.Text(), "open " + file + ": is a directory");
     EXPECT_EQ(o.message, "OpenFile: " + file + " " + o.err.Text());
+    EXPECT_EQ(ReadFile(out("a")), c.kept);
   }
 }
 

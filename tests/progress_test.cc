@@ -159,6 +159,24 @@ TEST_F(ProgressDisplayTest, SpinnerModeRun) {
   });
 }
 
+// A line narrower than the one before it (1024 kB becomes 1.0 MB) leaves
+// the clearing as wide as the widest line drawn so far.
+TEST_F(ProgressDisplayTest, ClearingKeepsTheWidthOfTheWidestLine) {
+  Create(-1);
+  std::string frame = Utf8(0x280B);
+  Run({
+      {Ms(1000), 1048575, true,
+       Redraw(Clear(0),
+              Line(frame + " unpackage progress (1024 kB, 1023.999 kB/s) "))},
+      {Ms(2000), 1048576, true,
+       Redraw(Clear(46),
+              Line(frame + " unpackage progress (1.0 MB, 512.000 kB/s) "))},
+      {Ms(3000), 1048577, true,
+       Redraw(Clear(46),
+              Line(frame + " unpackage progress (1.0 MB, 341.334 kB/s) "))},
+  });
+}
+
 // Finished within the first second, whether fed at its start or not at
 // all: the final line shows no rate, since no second has passed.
 TEST_F(ProgressDisplayTest, FinishedWithinTheFirstSecond) {

@@ -316,6 +316,24 @@ TEST(XbReader, GrowthFromAPipeStopsWhereMemoryEnds) {
   }
 }
 
+// From a pipe, a payload larger than the first reservation grows the buffer
+// past it and arrives whole, each byte in its place.
+TEST(XbReader, PayloadBeyondTheFirstReservationFromAPipe) {
+  std::string payload((std::size_t{16} << 20) + 1000, '\0');
+  for (std::size_t i = 0; i < payload.size(); ++i) {
+    payload[i] = static_cast<char>((i * 7919) >> 3);
+  }
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "p", 0, payload);
+  MemorySource source(bytes, std::size_t{1} << 20);
+  XbReader reader = NewXbReader(source);
+  Chunk chunk;
+  ASSERT_FALSE(reader.Next(chunk));
+  EXPECT_EQ(chunk.PayLen, payload.size());
+  EXPECT_TRUE(readAll(chunk, std::size_t{1} << 20) == payload);
+  EXPECT_EQ(reader.Pos(), static_cast<std::int64_t>(bytes.size()));
+}
+
 // One chunk handed back to Next serves every payload: the storage of the
 // first, largest payload holds the later ones, and an end chunk between
 // them keeps it.
