@@ -22,7 +22,7 @@ WINE_ENV := WINEDEBUG=-all WINEPREFIX=$(CURDIR)/build-win/wineprefix
 
 .PHONY: all deps build test test-windows demo clean
 .PHONY: test-asan test-tsan fuzz lint
-.PHONY: bench bench-windows install package
+.PHONY: bench bench-windows profile install package
 
 all: build
 
@@ -121,6 +121,16 @@ bench:
 	cmake --preset bench
 	cmake --build --preset bench
 	bench/run.sh
+
+# Where tarnwick's time goes on the benchmark workloads: system calls by
+# kind and a sampled profile (bench/profile.sh; PROFILE_WORKLOADS picks
+# among W1 W2 W3).
+PROFILE_WORKLOADS ?= W1 W2 W3
+profile:
+	@scripts/install-packages $(BUILD_PACKAGES) strace linux-perf
+	cmake --preset bench
+	cmake --build --preset bench
+	bench/profile.sh $(PROFILE_WORKLOADS)
 
 # The CRC-32 micro benchmark of the Windows cross build, under wine.
 bench-windows:
