@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "crc32.h"
 #include "fs.h"
@@ -43,8 +44,11 @@ struct Extraction {
   // The files opened so far, by what their handles say they are, and the
   // key of the entry that first named each (a key of `files`, which stays
   // in place), so that no other name reaches them again; and the archive
-  // being read, with no key.
+  // being read, with no key. Files the run made wait in `made` until an
+  // existing file is opened: only such a file can be one of them under
+  // another name, so a restore into an empty target builds no index.
   std::unordered_map<platform::FileId, const std::string*, FileIdHash> ids;
+  std::vector<std::pair<platform::FileId, const std::string*>> made;
   // The file of the last chunk and its chunk path as the stream spelled
   // it: chunks of one file mostly come one after the other.
   OpenFile* last = nullptr;
@@ -89,6 +93,8 @@ Error mkdirBelow(Extraction& x, const std::string& rel) {
 // closed on the way is left as -1.
 Error claimExisting(Extraction& x, const std::string& rel,
                     const std::string& path, platform::OpenedFile& opened) {
+  for (const auto& [id, key] : x.made) x.ids.insert_or_assign(id, key);
+  x.made.clear();
   auto seen = x.ids.find(opened.id);
   if (seen != x.ids.end()) {
     return Error::New(seen->second == nullptr
@@ -129,7 +135,11 @@ Error openNew(Extraction& x, std::string_view chunkPath, const std::string& rel,
     return report("OpenFile: " + file.path + " ", err);
   }
   file.handle = opened.handle;
-  x.ids.insert_or_assign(opened.id, &rel);
+  if (opened.created) {
+    x.made.emplace_back(opened.id, &rel);
+  } else {
+    x.ids.emplace(opened.id, &rel);
+  }
   return Error();
 }
 
