@@ -26,7 +26,8 @@ struct OpenFile {
 
 struct FileIdHash {
   std::size_t operator()(const platform::FileId& id) const {
-    return std::hash<std::uint64_t>()(id.index * 31 + id.volume);
+    return std::hash<std::uint64_t>()((id.indexHigh * 31 + id.index) * 31 +
+                                      id.volume);
   }
 };
 
@@ -40,13 +41,14 @@ struct Extraction {
   std::unordered_map<std::string, OpenFile> files;
   // Relative directories made or found below the target.
   std::unordered_set<std::string> dirs;
-  // The files opened so far and the key of the entry that first named each
-  // (a key of `files`, which stays in place), so that no other name reaches
-  // them again. Files the run made are listed in `made` until an existing
-  // file is opened: only such a file can be one of them under another name,
-  // so a restore into an empty target never asks what they are.
+  // The files opened so far, by what their handles say they are, and the
+  // key of the entry that first named each (a key of `files`, which stays
+  // in place), so that no other name reaches them again; and the archive
+  // being read, with no key. Files the run made wait in `made` until an
+  // existing file is opened: only such a file can be one of them under
+  // another name, so a restore into an empty target builds no index.
   std::unordered_map<platform::FileId, const std::string*, FileIdHash> ids;
-  std::vector<std::pair<const std::string*, const std::string*>> made;
+  std::vector<std::pair<platform::FileId, const std::string*>> made;
   // The file of the last chunk and its chunk path as the stream spelled
   // it: chunks of one file mostly come one after the other.
   OpenFile* last = nullptr;
@@ -84,22 +86,31 @@ Error mkdirBelow(Extraction& x, const std::string& rel) {
   }
 }
 
-// Learns what the files that the run made are, now that an existing file
-// could be one of them. One that cannot be examined any more (removed by
-// someone else) can be reached by no name.
-void identifyMade(Extraction& x) {
-  for (auto [rel, path] : x.made) {
-    platform::FileId id;
-    if (platform::IdentifyBelow(x.target, *rel, *path, id)) {
-      x.ids.emplace(id, rel);
-    }
-  }
+// Readies the existing file that `opened` holds for the chunk path `rel`:
+// refused when the run has reached it already by another name or reads
+// it as the archive; else emptied, or, when it has other names, replaced
+// by a new file, so that those names keep their bytes. A handle that is
+// closed on the way is left as -1.
+Error claimExisting(Extraction& x, const std::string& rel,
+                    const std::string& path, platform::OpenedFile& opened) {
+  for (const auto& [id, key] : x.made) x.ids.insert_or_assign(id, key);
   x.made.clear();
+  auto seen = x.ids.find(opened.id);
+  if (seen != x.ids.end()) {
+    return Error::New(seen->second == nullptr
+                          ? "is the archive being read"
+                          : "names the same file as " + *seen->second);
+  }
+  if (opened.links <= 1) return platform::Truncate(opened.handle, path);
+  platform::Close(opened.handle);
+  opened.handle = -1;
+  return platform::ReplaceBelow(x.target, rel, path, opened);
 }
 
 // Opens the file of a chunk path seen for the first time; `rel` is the
-// cleaned chunk path, the key of its entry. A file that existed before is
-// emptied, but only when the run has not reached it yet by another name.
+// cleaned chunk path, the key of its entry. What the file is comes from
+// its handle, so that no later name reaches it, whatever happens to the
+// names on disk meanwhile.
 Error openNew(Extraction& x, std::string_view chunkPath, const std::string& rel,
               OpenFile& file) {
   file.path = hostpath::Join(x.dir, chunkPath);
@@ -114,18 +125,20 @@ Error openNew(Extraction& x, std::string_view chunkPath, const std::string& rel,
   if (Error err = platform::OpenBelow(x.target, rel, file.path, opened)) {
     return report("OpenFile: " + file.path + " ", err);
   }
+  Error err;
+  if (!opened.created) err = claimExisting(x, rel, file.path, opened);
+  if (!err && opened.created && !platform::Identify(opened.handle, opened.id)) {
+    err = Error::Path("open", file.path, "cannot tell what file it is");
+  }
+  if (err) {
+    if (opened.handle != -1) platform::Close(opened.handle);
+    return report("OpenFile: " + file.path + " ", err);
+  }
   file.handle = opened.handle;
   if (opened.created) {
-    x.made.emplace_back(&rel, &file.path);
-    return Error();
-  }
-  identifyMade(x);
-  auto [first, added] = x.ids.emplace(opened.id, &rel);
-  Error err = added ? platform::Truncate(opened.handle, file.path)
-                    : Error::New("names the same file as " + *first->second);
-  if (err) {
-    platform::Close(opened.handle);
-    return report("OpenFile: " + file.path + " ", err);
+    x.made.emplace_back(opened.id, &rel);
+  } else {
+    x.ids.emplace(opened.id, &rel);
   }
   return Error();
 }
@@ -171,10 +184,12 @@ Error writePayload(Chunk& chunk, OpenFile& file) {
 
 }  // namespace
 
-Error UnStreamToDir(XbReader& reader, const std::string& dir) {
+Error UnStreamToDir(XbReader& reader, const std::string& dir,
+                    const platform::FileId* archive) {
   if (Error err = MkdirAll(dir)) return report("MkdirAll: " + dir + " ", err);
 
   Extraction x(dir);
+  if (archive != nullptr) x.ids.emplace(*archive, nullptr);
   if (Error err = platform::OpenTargetDir(dir, x.target)) {
     return report("MkdirAll: " + dir + " ", err);
   }

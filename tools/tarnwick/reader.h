@@ -7,7 +7,8 @@
 // the pieces completed before the failure. The payload is read whole into
 // memory before Next returns, into storage that the chunk passed in lends
 // (so one buffer, grown to the largest payload, serves a whole run). A
-// length beyond the known end of the input fails before it is read; on an
+// length beyond the known end of the input (asked again of the source
+// first: a file can grow while it is read) fails before it is read; on an
 // input of unknown size the buffer grows as the bytes arrive, bounded by
 // the memory left to the process.
 //
