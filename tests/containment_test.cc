@@ -92,6 +92,34 @@ std::string sep(const std::string& path) {
 TEST(Identity, OneFileIsReachedByOneNameOnly) {
   std::string hello = PayloadChunk("Data/T1.dat", 0, "hello world");
   std::vector<Row> rows = {
+      // A file with other names is replaced, not emptied: the other names,
+      // wherever they are, keep their bytes.
+      {"a hard link to a file outside",
+       [](const fs::path& s) {
+         fs::create_hard_link(s / "outside" / "precious.txt", s / "out" / "h");
+       },
+       PayloadChunk("h", 0, "EVIL"),
+       "",
+       {{"out/h", "EVIL"}}},
+      {"a hard link between two names that the archive both names",
+       [](const fs::path& s) {
+         WriteFile(s / "out" / "a", "old contents");
+         fs::create_hard_link(s / "out" / "a", s / "out" / "b");
+       },
+       PayloadChunk("a", 0, "hello") + PayloadChunk("b", 0, "xy"),
+       "",
+       {{"out/a", "hello"}, {"out/b", "xy"}}},
+      {"a hard link into a snapshot",
+       [](const fs::path& s) {
+         fs::create_directories(s / "out" / "d");
+         fs::create_directories(s / "snapshot" / "d");
+         WriteFile(s / "out" / "d" / "f", "old contents");
+         fs::create_hard_link(s / "out" / "d" / "f",
+                              s / "snapshot" / "d" / "f");
+       },
+       PayloadChunk("d/f", 0, "new"),
+       "",
+       {{"out/d/f", "new"}, {"snapshot/d/f", "old contents"}}},
       {"lexical spellings share one entry",
        nullptr,
        PayloadChunk("a/b", 0, "hello") + PayloadChunk("./a//b", 5, "!"),
@@ -112,7 +140,7 @@ TEST(Identity, OneFileIsReachedByOneNameOnly) {
       {"invalid UTF-8 that becomes one name",
        nullptr,
        PayloadChunk("f\xFF", 0, "first") + PayloadChunk("f\xFE", 0, "xy"),
-       "OpenFile: {out}\\f\xFE names the same file as f\xFF",
+       "OpenFile: {out}\\f\\xfe names the same file as f\\xff",
        {{"out/f\xEF\xBF\xBD", "first"}}},
       {"a file that existed, then another spelling",
        [](const fs::path& s) { WriteFile(s / "out" / "Old.txt", "old"); },
@@ -120,14 +148,6 @@ TEST(Identity, OneFileIsReachedByOneNameOnly) {
        "OpenFile: {out}\\OLD.TXT names the same file as old.txt",
        {{"out/Old.txt", "new"}}},
 #else
-      {"a hard link that existed",
-       [](const fs::path& s) {
-         WriteFile(s / "out" / "a", "old contents");
-         fs::create_hard_link(s / "out" / "a", s / "out" / "b");
-       },
-       PayloadChunk("a", 0, "hello") + PayloadChunk("b", 0, "xy"),
-       "OpenFile: {out}/b names the same file as a",
-       {{"out/a", "hello"}}},
       {"a link to a file of the run",
        [](const fs::path& s) { fs::create_symlink("f", s / "out" / "link"); },
        PayloadChunk("f", 0, "hello world") + PayloadChunk("link", 0, "xy"),

@@ -2,12 +2,16 @@
 // standard error, exit status and the tree it wrote, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "encode.h"
+#include "hostpath.h"
 #include "platform.h"
 #include "run_binary.h"
 #include "temp_dir.h"
@@ -264,11 +268,12 @@ TEST_F(EndToEnd, MissingInputFile) {
 }
 
 #ifndef _WIN32
-// Names from the command line and the archive reach the terminal with their
-// control characters escaped, on standard output and standard error.
+// Names from the command line and the archive reach the terminal with what
+// is no printable character escaped (controls, bytes that are not UTF-8,
+// bidirectional controls), on standard output and standard error.
 TEST_F(EndToEnd, ControlCharactersInNamesAreEscaped) {
-  std::string archive = dir_ / "\x1b[2Jmissing.xb";
-  std::string shown = dir_ / "\\x1b[2Jmissing.xb";
+  std::string archive = dir_ / "\x1b[2J\x9f\xE2\x80\xAEmissing.xb\xFF";
+  std::string shown = dir_ / "\\x1b[2J\\x9f\\xe2\\x80\\xaemissing.xb\\xff";
   std::string out = dir_ / "restore";
   RunResult r = run({"-file", archive, "-dir", out});
   EXPECT_EQ(r.status, kFailureStatus);
@@ -277,20 +282,138 @@ TEST_F(EndToEnd, ControlCharactersInNamesAreEscaped) {
                        ": No such file or directory");
 
   std::string bytes;
-  xbgen::AppendPayloadChunk(bytes, "/\x1b]0;owned\x07", 0, "evil");
+  xbgen::AppendPayloadChunk(bytes, "/\x1b]0;owned\x07\x9f\xE2\x81\xA6\xC0\xAF",
+                            0, "evil");
   std::string file = dir_ / "a.xb";
   WriteFile(file, bytes);
   r = run({"-file", file, "-dir", out});
   EXPECT_EQ(r.status, kFailureStatus);
   EXPECT_EQ(r.err, "OpenFile: " + out +
-                       "/\\x1b]0;owned\\x07 is an absolute pathxb "
-                       "unpackage " + file + " failed");
+                       "/\\x1b]0;owned\\x07\\x9f\\xe2\\x81\\xa6\\xc0\\xaf is an "
+                       "absolute pathxb unpackage " + file + " failed");
   r = run({"-\x9b" "31m"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
             "flag provided but not defined: -\\x9b31m");
 }
+
+// A file that a second process renames while the run holds it open is
+// still known by what it is: its new name is refused, not emptied.
+TEST_F(EndToEnd, AFileRenamedDuringTheRunKeepsItsBytes) {
+  std::string out = dir_ / "restore";
+  std::string first;
+  xbgen::AppendPayloadChunk(first, "a", 0, "written first");
+  std::string second;
+  xbgen::AppendPayloadChunk(second, "b", 0, "xy");
+  xbgen::AppendEndChunk(second, "b");
+  fs::path a = fs::path(out) / "a";
+  RunResult r = run({"-dir", out},
+                    RunOptions().Input(Stdin::Steps(
+                        {first, second}, [&a](std::size_t) {
+                          for (int i = 0; i < 1000 && !fs::exists(a); ++i) {
+                            std::this_thread::sleep_for(
+                                std::chrono::milliseconds(10));
+                          }
+                          fs::rename(a, a.parent_path() / "b");
+                        })));
+  EXPECT_EQ(r.status, kFailureStatus);
+  // After the progress line, should the run have lasted a second.
+  std::string message = "OpenFile: " + out +
+                        "/b names the same file as axb unpackage  failed";
+  EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), message.size())),
+            message);
+  EXPECT_EQ(ReadFile(fs::path(out) / "b"), "written first");
+}
+
+// Where a sandbox refuses openat2 with EPERM, paths below the target are
+// walked instead: the restore succeeds, and a link leading out is still
+// refused.
+TEST_F(EndToEnd, ASandboxThatRefusesOpenat2) {
+  const std::string sandbox = DENY_OPENAT2_BIN;
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "d/e/f", 0, "deep");
+  xbgen::AppendEndChunk(bytes, "d/e/f");
+  xbgen::AppendPayloadChunk(bytes, "top", 0, "top");
+  std::string archive = dir_ / "backup.xb";
+  WriteFile(archive, bytes);
+  std::string out = dir_ / "restore";
+  RunResult r = RunBinary(sandbox, {bin_, "-file", archive, "-dir", out});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(fs::path(out) / "d" / "e" / "f"), "deep");
+  EXPECT_EQ(ReadFile(fs::path(out) / "top"), "top");
+
+  fs::create_directories(dir_ / "outside");
+  fs::create_directory_symlink("../outside", fs::path(out) / "esc");
+  bytes.clear();
+  xbgen::AppendPayloadChunk(bytes, "esc/x", 0, "evil");
+  WriteFile(archive, bytes);
+  r = RunBinary(sandbox, {bin_, "-file", archive, "-dir", out});
+  EXPECT_EQ(r.status, kFailureStatus);
+  EXPECT_EQ(r.err, "MkdirAll: " + out + "/esc/x mkdir " + out +
+                       "/esc: leads outside the target directoryxb "
+                       "unpackage " + archive + " failed");
+  EXPECT_TRUE(fs::is_empty(dir_ / "outside"));
+}
+
+// An archive that grows after the run learned its size (still being
+// appended to) is read to its real end. The run is held at its "file size
+// is" line, after it asked for the size, while the rest is appended: a
+// payload larger than the read block, so that its length runs past the
+// size learned at the start.
+TEST_F(EndToEnd, AGrowingArchiveIsReadToItsEnd) {
+  std::string start;
+  xbgen::AppendPayloadChunk(start, "first", 0, "one");
+  xbgen::AppendEndChunk(start, "first");
+  std::string large(std::size_t{1} << 20, 'L');
+  std::string rest;
+  xbgen::AppendPayloadChunk(rest, "large", 0, large);
+  xbgen::AppendEndChunk(rest, "large");
+  xbgen::AppendPayloadChunk(rest, "last", 0, "three");
+  std::string archive = dir_ / "growing.xb";
+  WriteFile(archive, start);
+  std::string out = dir_ / "restore";
+  std::string announced = "xbfile:  " + archive + "\ndir:  " + out + "\n";
+  RunResult r = run({"-file", archive, "-dir", out},
+                    RunOptions().HeldStdout(announced.size(), [&] {
+                      std::ofstream(archive, std::ios::binary | std::ios::app)
+                          << rest;
+                    }));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, announced + "file size is  " +
+                       std::to_string(start.size()) + "\nxb unpackage end  " +
+                       std::to_string(start.size() + rest.size()) + "\n");
+  EXPECT_EQ(ReadFile(fs::path(out) / "first"), "one");
+  EXPECT_EQ(ReadFile(fs::path(out) / "large"), large);
+  EXPECT_EQ(ReadFile(fs::path(out) / "last"), "three");
+}
 #endif
+
+// The archive being read is never written, wherever it stands: a chunk
+// that names it is refused before anything is emptied, whether the archive
+// is named or comes on standard input.
+TEST_F(EndToEnd, TheArchiveBeingReadIsRefused) {
+  std::string out = dir_ / "t";
+  fs::create_directories(out);
+  std::string archive = hostpath::Join(out, "self.xb");
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "self.xb", 0, "");
+  xbgen::AppendEndChunk(bytes, "self.xb");
+  // More than one read block follows.
+  xbgen::AppendPayloadChunk(bytes, "other", 0, std::string(300000, 'o'));
+  WriteFile(archive, bytes);
+  for (bool named : {true, false}) {
+    SCOPED_TRACE(named ? "-file" : "standard input");
+    RunResult r = named ? run({"-file", archive, "-dir", out})
+                        : run({"-dir", out},
+                              RunOptions().Input(Stdin::File(archive)));
+    EXPECT_EQ(r.status, kFailureStatus);
+    EXPECT_EQ(r.err, "OpenFile: " + archive +
+                         " is the archive being readxb unpackage " +
+                         (named ? archive : "") + " failed");
+    EXPECT_EQ(ReadFile(archive), bytes);
+    EXPECT_FALSE(fs::exists(fs::path(out) / "other"));
+  }
+}
 
 TEST_F(EndToEnd, FailingArchiveKeepsWhatWasWritten) {
   std::string bytes;

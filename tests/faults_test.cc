@@ -495,7 +495,8 @@ TEST_F(MemoryLimit, CorruptLengthsEndInTheReadError) {
 
 // A path of 100 MiB fits in memory once, but not the copies that the
 // extraction makes of it: the allocation fails outside the reader's guarded
-// buffer, and the run ends with the failure message, not a crash.
+// buffer, and the run ends with its cause and the failure message, not a
+// crash.
 TEST_F(MemoryLimit, AllocationFailureEndsTheRunWithItsMessage) {
   constexpr std::uint32_t kPathLength = 100 << 20;
   std::string head("XBSTCK01\x00P", 10);
@@ -507,7 +508,7 @@ TEST_F(MemoryLimit, AllocationFailureEndsTheRunWithItsMessage) {
   fs::resize_file(file, fs::file_size(file) + kPathLength + 20);
   std::string out = dir_ / "restore";
   RunResult r = run({"-file", file, "-dir", out}, kLimited);
-  expectFailure(r, "", file);
+  expectFailure(r, "unpackage xb: out of memory", file);
   EXPECT_EQ(ReadFile(fs::path(out) / kKeptPath), kKeptText);
 }
 

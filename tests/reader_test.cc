@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,39 @@ TEST(XbReader, PayloadBeyondTheFirstReservationFromAPipe) {
   EXPECT_EQ(chunk.PayLen, payload.size());
   EXPECT_TRUE(readAll(chunk, std::size_t{1} << 20) == payload);
   EXPECT_EQ(reader.Pos(), static_cast<std::int64_t>(bytes.size()));
+}
+
+// A file that grew after its size was learned: a length past the size
+// known so far is read when the source, asked again, knows a later end;
+// without a later end it is the read error, before anything is read.
+TEST(XbReader, ALengthPastTheKnownEndAsksForTheSizeAgain) {
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "a", 0, "one");
+  std::size_t atStart = bytes.size();
+  xbgen::AppendPayloadChunk(bytes, "b", 0, std::string(5000, 'b'));
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> now;  // what the size probe answers
+    bool read;
+  } cases[] = {
+      {"grown", bytes.size(), true},
+      {"not grown", atStart, false},
+      {"size unknown", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySource source(bytes);
+    SizedSource sized(source, atStart, [&c] { return c.now; });
+    BufferedSource buffered(sized, 64);
+    XbReader reader = NewXbReader(buffered);
+    Chunk chunk;
+    ASSERT_FALSE(reader.Next(chunk));
+    Error err = reader.Next(chunk);
+    EXPECT_EQ(err, c.read ? Error() : ErrXbstreamRead);
+    // A failure keeps the header, the path and the payload fields.
+    EXPECT_EQ(reader.Pos(), static_cast<std::int64_t>(
+                                c.read ? bytes.size() : atStart + 14 + 1 + 20));
+  }
 }
 
 // One chunk handed back to Next serves every payload: the storage of the

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,6 +34,7 @@
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,10 +66,12 @@ struct Stdin {
   enum Kind { kNone, kFile, kPipe } kind = kNone;
   std::string path;  // kFile: the file redirected to it
   // kPipe: written to the pipe one after the other, with `pause` between
-  // two of them; then the pipe is closed. The program may stop reading
-  // early; what it leaves is dropped.
+  // two of them, after which `step`, when set, is called with the number
+  // of the next piece; then the pipe is closed. The program may stop
+  // reading early; what it leaves is dropped.
   std::vector<std::string> pieces;
   std::chrono::milliseconds pause{0};
+  std::function<void(std::size_t next)> step;
 
   static Stdin File(std::string path) {
     Stdin in;
@@ -81,6 +85,12 @@ struct Stdin {
     in.kind = kPipe;
     in.pieces = std::move(pieces);
     in.pause = pause;
+    return in;
+  }
+  static Stdin Steps(std::vector<std::string> pieces,
+                     std::function<void(std::size_t next)> step) {
+    Stdin in = Pipe(std::move(pieces));
+    in.step = std::move(step);
     return in;
   }
 };
@@ -100,6 +110,11 @@ struct RunOptions {
   bool closedStderr = false;
   std::vector<Limit> limits;
   bool probe = false;  // a signal is an answer, not a failure of the test
+  // POSIX: standard output goes into a pipe of one page with only
+  // `stdoutRoom` bytes free. Once the program waits to write more,
+  // `whileHeld` runs; then the pipe is read to its end.
+  std::size_t stdoutRoom = 0;
+  std::function<void()> whileHeld;
 
   // Built step by step: RunOptions().Input(...).Limited(...).
   RunOptions Input(Stdin stdin_) const {
@@ -124,6 +139,12 @@ struct RunOptions {
     o.probe = true;
     return o;
   }
+  RunOptions HeldStdout(std::size_t room, std::function<void()> then) const {
+    RunOptions o = *this;
+    o.stdoutRoom = room;
+    o.whileHeld = std::move(then);
+    return o;
+  }
 };
 
 // Two fresh paths for the standard output and standard error of one run.
@@ -138,7 +159,9 @@ inline std::pair<std::string, std::string> outputPaths() {
 inline void collectOutput(RunResult& result, const RunOptions& options,
                           const std::string& outPath,
                           const std::string& errPath) {
-  if (!options.closedStdout) result.out = ReadFile(outPath);
+  if (!options.closedStdout && !options.whileHeld) {
+    result.out = ReadFile(outPath);
+  }
   if (!options.closedStderr) result.err = ReadFile(errPath);
 }
 
@@ -242,6 +265,7 @@ inline RunResult RunBinary(const std::string& binary,
   if (feed != nullptr) {
     for (std::size_t i = 0; i < options.in.pieces.size(); ++i) {
       if (i > 0) std::this_thread::sleep_for(options.in.pause);
+      if (i > 0 && options.in.step) options.in.step(i);
       const std::string& piece = options.in.pieces[i];
       DWORD put = 0;
       for (std::size_t done = 0; done < piece.size(); done += put) {
@@ -265,6 +289,50 @@ inline RunResult RunBinary(const std::string& binary,
 }
 
 #else
+
+constexpr std::size_t kPage = 4096;
+
+// The writing end of a pipe of one page that has only `room` bytes free
+// (filled up with dots), and its reading end in `reading`; -1 when the
+// system does not make one so.
+inline int heldPipe(std::size_t room, int& reading) {
+  int ends[2];
+  if (room > kPage || ::pipe2(ends, O_CLOEXEC) != 0) return -1;
+  std::string filler(kPage - room, '.');
+  if (::fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(kPage)) !=
+          static_cast<int>(kPage) ||
+      ::write(ends[1], filler.data(), filler.size()) !=
+          static_cast<ssize_t>(filler.size())) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return -1;
+  }
+  reading = ends[0];
+  return ends[1];
+}
+
+// Waits until the process `pid` sits in a write to its standard output,
+// as the system shows it; false when it does not within ten seconds.
+inline bool waitsToWriteStdout(pid_t pid) {
+  std::string call = "/proc/" + std::to_string(pid) + "/syscall";
+  std::string want = std::to_string(SYS_write) + " 0x1 ";
+  for (int i = 0; i < 1000; ++i) {
+    if (ReadFile(call).rfind(want, 0) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+inline std::string readToEnd(int from) {
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(from, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+}
 
 inline RunResult RunBinary(const std::string& binary,
                            const std::vector<std::string>& args,
@@ -301,7 +369,10 @@ inline RunResult RunBinary(const std::string& binary,
       break;
     }
   }
-  int out = options.closedStdout ? closedPipe() : create(outPath);
+  int held = -1;
+  int out = options.closedStdout ? closedPipe()
+            : options.whileHeld  ? heldPipe(options.stdoutRoom, held)
+                                 : create(outPath);
   int err = options.closedStderr ? closedPipe() : create(errPath);
   RunResult result;
   if (in < 0 || out < 0 || err < 0) {
@@ -343,6 +414,7 @@ inline RunResult RunBinary(const std::string& binary,
   if (feed >= 0) {
     for (std::size_t i = 0; i < options.in.pieces.size(); ++i) {
       if (i > 0) std::this_thread::sleep_for(options.in.pause);
+      if (i > 0 && options.in.step) options.in.step(i);
       std::string_view piece = options.in.pieces[i];
       while (!piece.empty()) {
         ssize_t put = ::write(feed, piece.data(), piece.size());
@@ -352,6 +424,15 @@ inline RunResult RunBinary(const std::string& binary,
       }
     }
     ::close(feed);
+  }
+  if (held >= 0) {
+    if (waitsToWriteStdout(pid)) {
+      options.whileHeld();
+    } else {
+      ADD_FAILURE() << binary << " never waited to write standard output";
+    }
+    result.out = readToEnd(held).substr(kPage - options.stdoutRoom);
+    ::close(held);
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -70,10 +70,17 @@ int Open(int root, const std::string& rel, int flags, unsigned mode) {
   for (;;) {
     long fd = ::syscall(SYS_openat2, root, rel.c_str(), &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
-    if (errno == EINTR || errno == EAGAIN) continue;
-    if (errno == ENOSYS) return Walk(root, rel, flags, mode);
-    return -1;
+    if (errno != EINTR && errno != EAGAIN) return -1;
   }
+}
+
+bool KernelResolves(int root) {
+  int fd = Open(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  return errno != ENOSYS && errno != EPERM;
 }
 
 int Walk(int root, const std::string& rel, int flags, unsigned mode) {

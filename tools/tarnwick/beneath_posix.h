@@ -12,9 +12,13 @@
 
 namespace tarnwick::platform::beneath {
 
-// openat2 with RESOLVE_BENEATH, which the kernel does in one call; on a
-// kernel without openat2, Walk.
+// openat2 with RESOLVE_BENEATH, which the kernel does in one call.
 int Open(int root, const std::string& rel, int flags, unsigned mode);
+
+// Whether Open serves below `root`: false when the kernel has no openat2
+// (ENOSYS) or a sandbox refuses it (EPERM, as seccomp filters answer for
+// calls they do not know); Walk serves there. Asked once per directory.
+bool KernelResolves(int root);
 
 // The same rule by a walk over the elements, one openat with O_NOFOLLOW at
 // a time: each link met is read and its text walked in its place.

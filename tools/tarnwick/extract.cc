@@ -34,7 +34,8 @@ struct OpenFile {
 
 struct FileIdHash {
   std::size_t operator()(const platform::FileId& id) const {
-    return std::hash<std::uint64_t>()(id.index * 31 + id.volume);
+    return std::hash<std::uint64_t>()((id.indexHigh * 31 + id.index) * 31 +
+                                      id.volume);
   }
 };
 
@@ -50,13 +51,14 @@ struct Extraction {
   FlatIndex fileIndex{kExpectedFiles};
   // Relative directories made or found below the target.
   std::unordered_set<std::string> dirs;
-  // The files opened so far and the entry of `files` that first named
-  // each, so that no other name reaches them again. Files the run made are
-  // listed in `made` until an existing file is opened: only such a file
-  // can be one of them under another name, so a restore into an empty
-  // target never asks what they are.
+  // The files opened so far, by what their handles say they are, and the
+  // entry of `files` that first named each, so that no other name reaches
+  // them again; and the archive being read, with the entry kNone. Files
+  // the run made wait in `made` until an existing file is opened: only
+  // such a file can be one of them under another name, so a restore into
+  // an empty target builds no index.
   std::unordered_map<platform::FileId, std::uint32_t, FileIdHash> ids;
-  std::vector<std::uint32_t> made;
+  std::vector<std::pair<platform::FileId, std::uint32_t>> made;
   // The entry of the last chunk's file and its chunk path as the stream
   // spelled it: chunks of one file mostly come one after the other.
   std::uint32_t last = FlatIndex::kNone;
@@ -96,23 +98,32 @@ Error mkdirBelow(Extraction& x, const std::string& rel) {
   }
 }
 
-// Learns what the files that the run made are, now that an existing file
-// could be one of them. One that cannot be examined any more (removed by
-// someone else) can be reached by no name.
-void identifyMade(Extraction& x) {
-  for (std::uint32_t made : x.made) {
-    const OpenFile& file = x.files[made];
-    platform::FileId id;
-    if (platform::IdentifyBelow(x.target, file.key, file.path, id)) {
-      x.ids.emplace(id, made);
-    }
-  }
+// Readies the existing file that `opened` holds for the chunk path `rel`:
+// refused when the run has reached it already by another name or reads
+// it as the archive; else emptied, or, when it has other names, replaced
+// by a new file, so that those names keep their bytes. A handle that is
+// closed on the way is left as -1.
+Error claimExisting(Extraction& x, const std::string& rel,
+                    const std::string& path, platform::OpenedFile& opened) {
+  for (const auto& [id, key] : x.made) x.ids.insert_or_assign(id, key);
   x.made.clear();
+  auto seen = x.ids.find(opened.id);
+  if (seen != x.ids.end()) {
+    return Error::New(seen->second == FlatIndex::kNone
+                          ? "is the archive being read"
+                          : "names the same file as " +
+                                x.files[seen->second].key);
+  }
+  if (opened.links <= 1) return platform::Truncate(opened.handle, path);
+  platform::Close(opened.handle);
+  opened.handle = -1;
+  return platform::ReplaceBelow(x.target, rel, path, opened);
 }
 
 // Opens the file of a chunk path seen for the first time, to become the
-// entry `number` of the table; its key is set. A file that existed before
-// is emptied, but only when the run has not reached it yet by another name.
+// entry `number` of the table; its key is set. What the file is comes from
+// its handle, so that no later name reaches it, whatever happens to the
+// names on disk meanwhile.
 Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
               OpenFile& file) {
   const std::string& rel = file.key;
@@ -128,19 +139,20 @@ Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
   if (Error err = platform::OpenBelow(x.target, rel, file.path, opened)) {
     return report("OpenFile: " + file.path + " ", err);
   }
+  Error err;
+  if (!opened.created) err = claimExisting(x, rel, file.path, opened);
+  if (!err && opened.created && !platform::Identify(opened.handle, opened.id)) {
+    err = Error::Path("open", file.path, "cannot tell what file it is");
+  }
+  if (err) {
+    if (opened.handle != -1) platform::Close(opened.handle);
+    return report("OpenFile: " + file.path + " ", err);
+  }
   file.handle = opened.handle;
   if (opened.created) {
-    x.made.push_back(number);
-    return Error();
-  }
-  identifyMade(x);
-  auto [first, added] = x.ids.emplace(opened.id, number);
-  Error err = added ? platform::Truncate(opened.handle, file.path)
-                    : Error::New("names the same file as " +
-                                 x.files[first->second].key);
-  if (err) {
-    platform::Close(opened.handle);
-    return report("OpenFile: " + file.path + " ", err);
+    x.made.emplace_back(opened.id, number);
+  } else {
+    x.ids.emplace(opened.id, number);
   }
   return Error();
 }
@@ -195,15 +207,17 @@ Error writePayload(Chunk& chunk, OpenFile& file) {
 
 }  // namespace
 
-Error UnStreamToDir(XbReader& reader, const std::string& dir) {
+Error UnStreamToDir(XbReader& reader, const std::string& dir,
+                    const platform::FileId* archive) {
   if (Error err = MkdirAll(dir)) return report("MkdirAll: " + dir + " ", err);
 
   Extraction x(dir);
+  if (archive != nullptr) x.ids.emplace(*archive, FlatIndex::kNone);
   if (Error err = platform::OpenTargetDir(dir, x.target)) {
     return report("MkdirAll: " + dir + " ", err);
   }
-  // One chunk for the whole run: each Next reuses the payload storage of
-  // the chunk before, which grows to the largest payload and stays.
+  // One chunk for the whole run: each Next reuses the path and payload
+  // storage of the chunk before, which grow to the largest and stay.
   Chunk chunk;
   for (;;) {
     Error err = reader.Next(chunk);

@@ -54,6 +54,8 @@ std::string NotADirectoryReason();
 struct FileId {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
+  // Windows: the high half of a 128-bit file id (FILE_ID_INFO); 0 elsewhere.
+  std::uint64_t indexHigh = 0;
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 
@@ -63,6 +65,10 @@ struct FileId {
 // it. The target itself may be a link: the user chose it.
 struct TargetDir {
   FileHandle handle = -1;
+  // Linux: paths below are resolved by a walk of their own, as the system
+  // refuses to resolve them below the target in one call (decided once,
+  // when the target is opened).
+  bool walk = false;
   // Windows: where the directory is as the system resolves it.
   std::string resolved;
 };
@@ -89,8 +95,10 @@ struct OpenedFile {
   bool created = false;  // made by this open; otherwise it existed before
   // What the file is; known only for a file that existed before. A file
   // made by the open is new, so it is no file opened before it, and
-  // IdentifyBelow tells what it is when that is asked.
+  // Identify tells what it is when that is asked.
   FileId id;
+  // A link count of the file that was opened, read from its handle.
+  std::uint64_t links = 1;
 };
 
 // Opens the regular file `rel` below the target for writing only,
@@ -103,10 +111,14 @@ struct OpenedFile {
 Error OpenBelow(const TargetDir& target, const std::string& rel,
                 const std::string& path, OpenedFile& file);
 
-// What the system says the file `rel` below the target is; false when it
-// cannot be examined.
-bool IdentifyBelow(const TargetDir& target, const std::string& rel,
-                   const std::string& path, FileId& id);
+// What the system says the open file `file` is; false when it cannot be asked.
+bool Identify(FileHandle file, FileId& id);
+
+// Removes the name `rel` below the target and creates a new, empty regular file in its
+// place with exclusive creation (mode 644 octal where modes apply), reached through the
+// target like OpenBelow. Error: "open <path>: <reason>".
+Error ReplaceBelow(const TargetDir& target, const std::string& rel,
+                   const std::string& path, OpenedFile& file);
 
 // Empties a file opened for writing. Error: "open <path>: <reason>".
 Error Truncate(FileHandle file, const std::string& path);

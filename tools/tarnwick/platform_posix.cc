@@ -40,10 +40,41 @@ FileId idOf(const struct stat& st) {
           static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// What stands at `rel` below `root`, links followed while they stay
+// Opens `rel` below the target, links followed while they stay inside, in
+// the way decided when the target was opened: -1 with errno on failure.
+int openBelow(const TargetDir& target, const std::string& rel, int flags,
+              unsigned mode) {
+  int root = fd(target.handle);
+  return target.walk ? beneath::Walk(root, rel, flags, mode)
+                     : beneath::Open(root, rel, flags, mode);
+}
+
+// The directory that holds `rel` below the target, opened only to reach
+// into it (the target's own handle when `rel` has one element), and the
+// last element's name: -1 with errno when it cannot be reached.
+int openParent(const TargetDir& target, const std::string& rel,
+               std::string& name) {
+  std::size_t slash = rel.rfind('/');
+  name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  if (slash == std::string::npos) return fd(target.handle);
+  return openBelow(target, rel.substr(0, slash),
+                   O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+// Closes what openParent opened.
+void closeParent(const TargetDir& target, int parent) {
+  if (parent != fd(target.handle)) ::close(parent);
+}
+
+// Flags of an open for writing. Non-blocking, so that nothing waits on a
+// FIFO; only regular files get this far, where the flag changes nothing.
+constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// What stands at `rel` below the target, links followed while they stay
 // inside: 0, or the errno of the failure.
-int statBelow(int root, const std::string& rel, struct stat& st) {
-  int look = beneath::Open(root, rel, O_PATH | O_CLOEXEC, 0);
+int statBelow(const TargetDir& target, const std::string& rel,
+              struct stat& st) {
+  int look = openBelow(target, rel, O_PATH | O_CLOEXEC, 0);
   if (look < 0) return errno;
   int err = ::fstat(look, &st) == 0 ? 0 : errno;
   ::close(look);
@@ -188,6 +219,7 @@ Error OpenTargetDir(const std::string& path, TargetDir& target) {
   } while (f < 0 && errno == EINTR);
   if (f < 0) return Error::Path("open", path, reason(errno));
   target.handle = f;
+  target.walk = !beneath::KernelResolves(f);
   return Error();
 }
 
@@ -199,31 +231,25 @@ void CloseTargetDir(TargetDir& target) {
 Error MkdirBelow(const TargetDir& target, const std::string& rel,
                  const std::string& path) {
   if (hasZeroByte(path)) return Error::Path("mkdir", path, kInvalidArgument);
-  int root = fd(target.handle);
-  int found = beneath::Open(root, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  int found = openBelow(target, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (found >= 0) {
     ::close(found);
     return Error();
   }
   if (errno != ENOENT) return Error::Path("mkdir", path, belowReason(errno));
   // Missing: made in its parent, which was reached the same way.
-  std::size_t slash = rel.rfind('/');
-  int parent = root;
-  if (slash != std::string::npos) {
-    parent = beneath::Open(root, rel.substr(0, slash),
-                           O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-    if (parent < 0) return Error::Path("mkdir", path, belowReason(errno));
-  }
-  std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  std::string name;
+  int parent = openParent(target, rel, name);
+  if (parent < 0) return Error::Path("mkdir", path, belowReason(errno));
   int made = ::mkdirat(parent, name.c_str(), 0777);
   int err = errno;
-  if (parent != root) ::close(parent);
+  closeParent(target, parent);
   if (made != 0 && err != EEXIST) {
     return Error::Path("mkdir", path, reason(err));
   }
   // Made, or made by someone else meanwhile: it must now be a directory
   // inside the target.
-  found = beneath::Open(root, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  found = openBelow(target, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (found < 0) return Error::Path("mkdir", path, belowReason(errno));
   ::close(found);
   return Error();
@@ -232,24 +258,20 @@ Error MkdirBelow(const TargetDir& target, const std::string& rel,
 Error OpenBelow(const TargetDir& target, const std::string& rel,
                 const std::string& path, OpenedFile& file) {
   if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
-  int root = fd(target.handle);
-  // Non-blocking, so that nothing waits on a FIFO; only regular files get
-  // this far, where the flag changes nothing.
-  constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int f = beneath::Open(root, rel, kWriteFlags | O_CREAT | O_EXCL, 0644);
+  int f = openBelow(target, rel, kWriteFlags | O_CREAT | O_EXCL, 0644);
   file.created = f >= 0;
   if (f < 0 && errno == EEXIST) {
     // It exists: look at what it is before opening it for writing, which
     // could have effects of its own on a device.
     struct stat st {};
-    if (int err = statBelow(root, rel, st)) {
+    if (int err = statBelow(target, rel, st)) {
       return Error::Path("open", path, belowReason(err));
     }
     if (S_ISDIR(st.st_mode)) return Error::Path("open", path, "is a directory");
     if (!S_ISREG(st.st_mode)) {
       return Error::Path("open", path, kNotARegularFile);
     }
-    f = beneath::Open(root, rel, kWriteFlags, 0);
+    f = openBelow(target, rel, kWriteFlags, 0);
   }
   if (f < 0) {
     if (errno == EISDIR) return Error::Path("open", path, "is a directory");
@@ -269,19 +291,41 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
       return Error::Path("open", path, kNotARegularFile);
     }
     file.id = idOf(st);
+    file.links = st.st_nlink;
   }
   file.handle = f;
   return Error();
 }
 
-bool IdentifyBelow(const TargetDir& target, const std::string& rel,
-                   const std::string& path, FileId& id) {
+bool Identify(FileHandle file, FileId& id) {
   struct stat st {};
-  if (hasZeroByte(path) || statBelow(fd(target.handle), rel, st) != 0) {
-    return false;
-  }
+  if (::fstat(fd(file), &st) != 0) return false;
   id = idOf(st);
   return true;
+}
+
+Error ReplaceBelow(const TargetDir& target, const std::string& rel,
+                   const std::string& path, OpenedFile& file) {
+  if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
+  std::string name;
+  int parent = openParent(target, rel, name);
+  if (parent < 0) return Error::Path("open", path, belowReason(errno));
+  // The name itself goes, whatever it is (a symbolic link too), and a new
+  // file takes its place, never anything that stands there meanwhile.
+  int f = -1;
+  if (::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) {
+    do {
+      f = ::openat(parent, name.c_str(),
+                   kWriteFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    } while (f < 0 && errno == EINTR);
+  }
+  int err = errno;
+  closeParent(target, parent);
+  if (f < 0) return Error::Path("open", path, reason(err));
+  file = OpenedFile();
+  file.handle = f;
+  file.created = true;
+  return Error();
 }
 
 Error Truncate(FileHandle file, const std::string& path) {

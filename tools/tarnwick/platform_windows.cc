@@ -199,12 +199,13 @@ HANDLE openToLook(const std::wstring& name) {
                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// What the system says the open `h` is.
-bool identify(HANDLE h, FileId& id) {
+// What the system says the open `h` is, and how many names it has.
+bool identify(HANDLE h, FileId& id, std::uint64_t& links) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return false;
   id = {info.dwVolumeSerialNumber,
         (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  links = info.nNumberOfLinks;
   return true;
 }
 
@@ -378,7 +379,7 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
     }
     return Error::Path("open", path, reason(err));
   }
-  if (!file.created && !identify(h, file.id)) {
+  if (!file.created && !identify(h, file.id, file.links)) {
     DWORD err = GetLastError();
     CloseHandle(h);
     return Error::Path("open", path, reason(err));
@@ -387,15 +388,33 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
   return Error();
 }
 
-bool IdentifyBelow(const TargetDir&, const std::string&,
-                   const std::string& path, FileId& id) {
+bool Identify(FileHandle file, FileId& id) {
+  std::uint64_t links = 0;
+  return identify(handleOf(file), id, links);
+}
+
+Error ReplaceBelow(const TargetDir&, const std::string& rel,
+                   const std::string& path, OpenedFile& file) {
+  (void)rel;  // as in OpenBelow, `path` serves
   std::wstring name;
-  if (!systemPath(path, name)) return false;
-  HANDLE h = openToLook(name);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool known = identify(h, id);
-  CloseHandle(h);
-  return known;
+  if (!systemPath(path, name)) {
+    return Error::Path("open", path, kInvalidArgument);
+  }
+  // The name goes, and a new file takes its place, never anything that
+  // stands there meanwhile.
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (DeleteFileW(name.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
+    h = CreateFileW(name.c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    return Error::Path("open", path, reason(GetLastError()));
+  }
+  file = OpenedFile();
+  file.handle = reinterpret_cast<FileHandle>(h);
+  file.created = true;
+  return Error();
 }
 
 Error Truncate(FileHandle file, const std::string& path) {

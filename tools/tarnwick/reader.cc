@@ -56,8 +56,9 @@ XbReader::XbReader(ByteSource& source, MemoryProbe memory)
       memory_(memory ? std::move(memory) : platform::AvailableMemory) {}
 
 // Reads exactly `len` bytes into `buf`, which keeps its capacity from
-// earlier chunks. A length that runs past the known end of the input fails
-// at once, before any of it is read. Otherwise the buffer grows as the
+// earlier chunks. A length that runs past the known end of the input, as
+// the source tells it when asked again, fails at once, before any of it is
+// read. Otherwise the buffer grows as the
 // bytes arrive: all at once for an input of known size, by doubling from
 // kTrustedLength for a pipe, so that a length beyond the end of a pipe
 // costs about what arrived. No growth takes more than seven eighths of the
@@ -67,6 +68,9 @@ Error XbReader::readExact(std::uint64_t len, const char* what,
                           ByteBuffer& buf) {
   buf.set_size(0);
   std::optional<std::uint64_t> remaining = reader_.Remaining();
+  // The end known so far may have moved on: it is asked once more before
+  // the length counts as running past it.
+  if (remaining && len > *remaining) remaining = reader_.Recount();
   if (remaining && len > *remaining) return ErrXbstreamRead;
   while (buf.size() < len) {
     if (buf.size() == buf.capacity()) {

@@ -8,7 +8,8 @@
 // memory before Next returns: left where it is when the source holds it
 // whole in its buffer (BufferedSource::Take), else copied into the storage
 // of the chunk passed in (so one buffer, grown to the largest payload,
-// serves a whole run). A length beyond the known end of the input fails
+// serves a whole run). A length beyond the known end of the input (asked
+// again of the source first: a file can grow while it is read) fails
 // before it is read; on an input of unknown size the buffer grows as the
 // bytes arrive, bounded by the memory left to the process.
 //

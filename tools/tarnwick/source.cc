@@ -35,7 +35,15 @@ std::string_view BufferedSource::Take(std::size_t n) {
 }
 
 std::optional<std::uint64_t> BufferedSource::Remaining() const {
-  std::optional<std::uint64_t> behind = source_.Remaining();
+  return withBlock(source_.Remaining());
+}
+
+std::optional<std::uint64_t> BufferedSource::Recount() {
+  return withBlock(source_.Recount());
+}
+
+std::optional<std::uint64_t> BufferedSource::withBlock(
+    std::optional<std::uint64_t> behind) const {
   if (!behind) return std::nullopt;
   return (end_ - begin_) + *behind;
 }

@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace tarnwick {
 
@@ -32,6 +34,11 @@ class ByteSource {
     return std::nullopt;
   }
 
+  // Remaining, after asking again where the end is, for a source whose end
+  // can move (a file that is still being written): a known end is a hint
+  // for failing early, not the end of the input.
+  virtual std::optional<std::uint64_t> Recount() { return Remaining(); }
+
   // The next `n` bytes (n > 0), consumed, as a view of memory that the
   // source holds them in already; empty, consuming nothing, when it does
   // not hold all of them. The view stays valid until the next Read or
@@ -41,11 +48,16 @@ class ByteSource {
 
 // A source of known size, such as a regular file: counts what it hands out
 // to tell how much remains. The size is the one learned when the file was
-// opened; bytes appended later are read but not counted as remaining.
+// opened until Recount asks `probe`, if given, for the current one (a file
+// can grow while it is read); a size that cannot be learned changes
+// nothing.
 class SizedSource : public ByteSource {
  public:
-  SizedSource(ByteSource& source, std::uint64_t size)
-      : source_(source), size_(size) {}
+  using SizeProbe = std::function<std::optional<std::uint64_t>()>;
+
+  SizedSource(ByteSource& source, std::uint64_t size,
+              SizeProbe probe = nullptr)
+      : source_(source), size_(size), probe_(std::move(probe)) {}
   ReadResult Read(char* buf, std::size_t n) override {
     ReadResult r = source_.Read(buf, n);
     consumed_ += r.n;
@@ -54,10 +66,16 @@ class SizedSource : public ByteSource {
   std::optional<std::uint64_t> Remaining() const override {
     return size_ > consumed_ ? size_ - consumed_ : 0;
   }
+  std::optional<std::uint64_t> Recount() override {
+    if (!probe_) return Remaining();
+    if (std::optional<std::uint64_t> now = probe_()) size_ = *now;
+    return Remaining();
+  }
 
  private:
   ByteSource& source_;
   std::uint64_t size_;
+  SizeProbe probe_;
   std::uint64_t consumed_ = 0;
 };
 
@@ -73,9 +91,15 @@ class BufferedSource : public ByteSource {
                           std::size_t block = kDefaultBlock);
   ReadResult Read(char* buf, std::size_t n) override;
   std::optional<std::uint64_t> Remaining() const override;
+  std::optional<std::uint64_t> Recount() override;
   std::string_view Take(std::size_t n) override;
 
  private:
+  // What remains with `behind` remaining in the source: the unread bytes
+  // of the block added.
+  std::optional<std::uint64_t> withBlock(
+      std::optional<std::uint64_t> behind) const;
+
   ByteSource& source_;
   std::unique_ptr<char[]> block_;
   std::size_t block_size_;

@@ -16,13 +16,17 @@
 //
 // Whatever is thrown (an allocation that fails outside the reader's guarded
 // buffer, a worker thread that cannot start) ends the run like any other
-// failure: the failure message and status -1.
+// failure: its cause as a message of its own ("unpackage xb: out of
+// memory"), the failure message and status -1. Running out of memory is
+// reported without allocating: both texts are made before the run starts.
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <new>
 #include <optional>
 #include <semaphore>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -66,12 +70,54 @@ void showProgress(Step step) {
   }
 }
 
-[[noreturn]] void fail(const Options& options) {
-  message("xb unpackage " + options.file + " failed");
+// The messages of a run's end by an exception, made while memory is there.
+struct Failure {
+  explicit Failure(const Options& options)
+      : line(EscapeControls("xb unpackage " + options.file + " failed")) {}
+  // The failure message.
+  std::string line;
+  // What the worker hands over when it runs out of memory: a copy of an
+  // error that exists allocates nothing.
+  Error outOfMemory = Error::New("out of memory");
+};
+
+[[noreturn]] void fail(const Failure& failure) {
+  platform::WriteStderr(failure.line);
   platform::ExitProcess(-1);
 }
 
-[[noreturn]] void run(const Options& options) {
+// The cause of a failure that arrives as an exception, printed as the
+// extraction prints its own.
+constexpr std::string_view kOutOfMemory = "unpackage xb: out of memory";
+
+// Prints "unpackage xb: <cause>" and returns an error with that cause; no
+// error when memory runs out on the way.
+Error describe(const char* cause) noexcept {
+  try {
+    Error err = Error::New(cause);
+    message("unpackage xb: " + std::string(cause));
+    return err;
+  } catch (...) {
+    return Error();
+  }
+}
+
+// Prints the cause of the exception being handled and returns it as an
+// error. Out of memory, it allocates nothing.
+Error reportCaught(const Failure& failure) noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::exception& e) {
+    if (Error err = describe(e.what())) return err;
+  } catch (...) {
+    if (Error err = describe("unknown exception")) return err;
+  }
+  platform::WriteStderr(kOutOfMemory);
+  return failure.outOfMemory;
+}
+
+[[noreturn]] void run(const Options& options, const Failure& failure) {
   statusLine("xbfile: ", options.file);
   statusLine("dir: ", options.dir);
 
@@ -90,26 +136,41 @@ void showProgress(Step step) {
     }
   }
 
+  // The archive, when it is a file, is one the extraction must not write.
+  platform::FileId archiveId;
+  bool identified = platform::Identify(input, archiveId);
+
   ProgressDisplay display(size, platform::SystemClock(),
                           platform::StderrConsole());
   display.SetDescription("unpackage progress");
 
   platform::WidenPipe(input);
   platform::InputStream stream(input);
-  // Pipes and devices report the size 0: their end is not known.
+  // Pipes and devices report the size 0: their end is not known. A file
+  // may still be growing: its size is asked again before a length counts
+  // as running past its end.
   std::optional<SizedSource> sized;
-  if (size > 0) sized.emplace(stream, static_cast<std::uint64_t>(size));
+  if (size > 0) {
+    sized.emplace(stream, static_cast<std::uint64_t>(size),
+                  [input, &options]() -> std::optional<std::uint64_t> {
+                    std::int64_t now = -1;
+                    if (platform::FileSize(input, options.file, now) ||
+                        now < 0) {
+                      return std::nullopt;
+                    }
+                    return static_cast<std::uint64_t>(now);
+                  });
+  }
   BufferedSource buffered(sized ? static_cast<ByteSource&>(*sized) : stream);
   XbReader reader = NewXbReader(buffered);
 
   RunState state;
-  std::thread worker([&reader, &state, &options] {
+  std::thread worker([&] {
     try {
-      state.result = UnStreamToDir(reader, options.dir);
-    } catch (const std::exception& e) {
-      state.result = Error::New(e.what());
+      state.result = UnStreamToDir(reader, options.dir,
+                                   identified ? &archiveId : nullptr);
     } catch (...) {
-      state.result = Error::New("unknown exception");
+      state.result = reportCaught(failure);
     }
     state.done.store(true, std::memory_order_release);
     state.wake.release();
@@ -124,7 +185,7 @@ void showProgress(Step step) {
   // returning.
   worker.join();
 
-  if (state.result) fail(options);
+  if (state.result) fail(failure);
   showProgress([&] { display.Finish(); });
   statusLine("xb unpackage end ", std::to_string(reader.Pos()));
   platform::ExitProcess(0);
@@ -152,9 +213,17 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::kRun:
       break;
   }
+  std::optional<Failure> failure;
   try {
-    run(parsed.options);
+    failure.emplace(parsed.options);
+    run(parsed.options, *failure);
   } catch (...) {
-    fail(parsed.options);
+    if (!failure) {
+      // Out of memory before anything could be made.
+      platform::WriteStderr(kOutOfMemory);
+      platform::ExitProcess(-1);
+    }
+    reportCaught(*failure);
+    fail(*failure);
   }
 }

@@ -1,5 +1,7 @@
 #include "terminal_text.h"
 
+#include <algorithm>
+
 namespace tarnwick {
 namespace {
 
@@ -39,6 +41,14 @@ void appendEscape(std::string& out, unsigned char c) {
   out.push_back(kHex[c & 0x0F]);
 }
 
+// Characters that are well-formed but act on the display instead of being
+// shown: C1 controls, bidirectional controls, line and paragraph separators.
+bool actsOnDisplay(char32_t point) {
+  return point <= 0x9F || point == 0x061C || point == 0x200E ||
+         point == 0x200F || (point >= 0x2028 && point <= 0x202E) ||
+         (point >= 0x2066 && point <= 0x2069);
+}
+
 }  // namespace
 
 std::string EscapeControls(std::string_view text) {
@@ -58,21 +68,15 @@ std::string EscapeControls(std::string_view text) {
     }
     char32_t point = 0;
     std::size_t n = sequenceAt(text.substr(i), point);
-    if (n == 0) {
-      if (c <= 0x9F) {
-        appendEscape(out, c);
-      } else {
-        out.push_back(static_cast<char>(c));
-      }
-      ++i;
-    } else if (point <= 0x9F) {
-      for (std::size_t k = 0; k < n; ++k) {
-        appendEscape(out, static_cast<unsigned char>(text[i + k]));
-      }
-      i += n;
-    } else {
+    if (n != 0 && !actsOnDisplay(point)) {
       out.append(text.substr(i, n));
       i += n;
+      continue;
+    }
+    // A character to be seen, each of its bytes escaped; or a byte that
+    // begins no character, escaped alone.
+    for (std::size_t end = i + std::max<std::size_t>(n, 1); i < end; ++i) {
+      appendEscape(out, static_cast<unsigned char>(text[i]));
     }
   }
   return out;
