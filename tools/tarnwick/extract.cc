@@ -18,9 +18,14 @@
 namespace tarnwick {
 namespace {
 
-// Room that the tables of an extraction take at the start, in files: as
-// many as a small archive holds, so that most runs never grow them.
+// Room that the index of open files takes at the start, in files: as many
+// as a small archive holds, so that most runs never grow it.
 constexpr std::size_t kExpectedFiles = 4096;
+// Room that the table itself reserves at the start, in files. Memory that
+// is reserved but not yet filled is no part of what the process holds, so
+// this is larger: a table that grows holds its old and its new storage for
+// a moment.
+constexpr std::size_t kReservedFiles = 65536;
 
 struct OpenFile {
   std::string key;   // the cleaned chunk path that names it
@@ -65,7 +70,7 @@ struct Extraction {
   std::string lastPath;
 
   explicit Extraction(const std::string& target_dir) : dir(target_dir) {
-    files.reserve(kExpectedFiles);
+    files.reserve(kReservedFiles);
   }
   Extraction(const Extraction&) = delete;
   Extraction& operator=(const Extraction&) = delete;

@@ -7,18 +7,22 @@ namespace {
 
 constexpr int kMinBits = 4;
 
+// Whether `size` entries fit in `slots` slots: at most three quarters
+// full, so that a key that is missing ends its walk within a few slots.
+bool fits(std::size_t size, std::size_t slots) { return 4 * size <= 3 * slots; }
+
 }  // namespace
 
 FlatIndex::FlatIndex(std::size_t expected) {
   int bits = kMinBits;
-  while ((std::size_t{1} << bits) < 2 * expected) ++bits;
+  while (!fits(expected, std::size_t{1} << bits)) ++bits;
   slots_.assign(std::size_t{1} << bits, Slot{0, kNone});
   mask_ = slots_.size() - 1;
   shift_ = 32 - bits;
 }
 
 void FlatIndex::Add(std::uint64_t hash, std::uint32_t number) {
-  if (2 * (size_ + 1) > slots_.size()) grow();
+  if (!fits(size_ + 1, slots_.size())) grow();
   place(tagOf(hash), number);
   ++size_;
 }

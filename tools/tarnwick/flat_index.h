@@ -1,9 +1,10 @@
 // FlatIndex: finds entries that its owner keeps numbered (in a vector, say)
 // by a hash of their keys. One array of slots, each a 32-bit tag folded
 // from the hash and a 32-bit entry number, open addressing with linear
-// probing, at most half full; it doubles when it would fill further. A
-// lookup visits one place in memory as a rule, and nothing is allocated
-// per entry. Entries are added, never removed. Used by one thread.
+// probing, at most three quarters full; it doubles when it would fill
+// further. A lookup reads one or two lines of the processor's cache as a
+// rule, and nothing is allocated per entry. Entries are added, never
+// removed. Used by one thread.
 #pragma once
 
 #include <cstddef>
