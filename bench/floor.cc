@@ -54,7 +54,7 @@ struct Input {
   std::size_t begin = 0, end = 0;
 
   // Reads at most `n` bytes into `to`; 0 at the end of the input.
-  std::size_t read(char* to, std::size_t n) {
+  std::size_t read(char* to, std::size_t n) const {
     ssize_t got;
     do got = ::read(fd, to, n); while (got < 0 && errno == EINTR);
     if (got < 0) die("read", "input");
