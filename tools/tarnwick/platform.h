@@ -50,10 +50,13 @@ Error Mkdir(const std::string& path);
 std::string NotADirectoryReason();
 
 // What the system says a file is, whatever path reached it: device and
-// inode on POSIX, volume serial number and file index on Windows.
+// inode on POSIX; on Windows the volume serial number and the 128-bit file
+// id where the file system gives one, the 64-bit file index otherwise.
 struct FileId {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
+  // Windows: the high half of a 128-bit file id (FILE_ID_INFO); 0 elsewhere.
+  std::uint64_t indexHigh = 0;
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 
@@ -91,6 +94,8 @@ struct OpenedFile {
   // made by the open is new, so it is no file opened before it, and
   // IdentifyBelow tells what it is when that is asked.
   FileId id;
+  // A link count of the file that was opened, read from its handle.
+  std::uint64_t links = 1;
 };
 
 // Opens the regular file `rel` below the target for writing only,
@@ -107,6 +112,15 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
 // cannot be examined.
 bool IdentifyBelow(const TargetDir& target, const std::string& rel,
                    const std::string& path, FileId& id);
+
+// What the system says the open file `file` is; false when it cannot be asked.
+bool Identify(FileHandle file, FileId& id);
+
+// Removes the name `rel` below the target and creates a new, empty regular file in its
+// place with exclusive creation (mode 644 octal where modes apply), reached through the
+// target like OpenBelow. Error: "open <path>: <reason>".
+Error ReplaceBelow(const TargetDir& target, const std::string& rel,
+                   const std::string& path, OpenedFile& file);
 
 // Empties a file opened for writing. Error: "open <path>: <reason>".
 Error Truncate(FileHandle file, const std::string& path);

@@ -50,6 +50,17 @@ int statBelow(int root, const std::string& rel, struct stat& st) {
   return err;
 }
 
+// The directory that holds `rel` below `root`, reached through it, and in
+// `name` the last element of `rel`: `root` itself when `rel` is one
+// element (close only a parent that differs from it), or -1 with errno set.
+int openParent(int root, const std::string& rel, std::string& name) {
+  std::size_t slash = rel.rfind('/');
+  name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  if (slash == std::string::npos) return root;
+  return beneath::Open(root, rel.substr(0, slash),
+                       O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
 bool writeAll(int to, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(to, text.data(), text.size());
@@ -207,14 +218,9 @@ Error MkdirBelow(const TargetDir& target, const std::string& rel,
   }
   if (errno != ENOENT) return Error::Path("mkdir", path, belowReason(errno));
   // Missing: made in its parent, which was reached the same way.
-  std::size_t slash = rel.rfind('/');
-  int parent = root;
-  if (slash != std::string::npos) {
-    parent = beneath::Open(root, rel.substr(0, slash),
-                           O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-    if (parent < 0) return Error::Path("mkdir", path, belowReason(errno));
-  }
-  std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  std::string name;
+  int parent = openParent(root, rel, name);
+  if (parent < 0) return Error::Path("mkdir", path, belowReason(errno));
   int made = ::mkdirat(parent, name.c_str(), 0777);
   int err = errno;
   if (parent != root) ::close(parent);
@@ -269,6 +275,7 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
       return Error::Path("open", path, kNotARegularFile);
     }
     file.id = idOf(st);
+    file.links = static_cast<std::uint64_t>(st.st_nlink);
   }
   file.handle = f;
   return Error();
@@ -282,6 +289,38 @@ bool IdentifyBelow(const TargetDir& target, const std::string& rel,
   }
   id = idOf(st);
   return true;
+}
+
+bool Identify(FileHandle file, FileId& id) {
+  struct stat st {};
+  if (::fstat(fd(file), &st) != 0) return false;
+  id = idOf(st);
+  return true;
+}
+
+Error ReplaceBelow(const TargetDir& target, const std::string& rel,
+                   const std::string& path, OpenedFile& file) {
+  if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
+  // The name goes from its parent, reached like every other directory, and
+  // the new file is made in that same parent.
+  int root = fd(target.handle);
+  std::string name;
+  int parent = openParent(root, rel, name);
+  if (parent < 0) return Error::Path("open", path, belowReason(errno));
+  int f = -1;
+  if (::unlinkat(parent, name.c_str(), 0) == 0) {
+    do {
+      f = ::openat(parent, name.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644);
+    } while (f < 0 && errno == EINTR);
+  }
+  int err = errno;
+  if (parent != root) ::close(parent);
+  if (f < 0) return Error::Path("open", path, reason(err));
+  file.handle = f;
+  file.created = true;
+  file.links = 1;
+  return Error();
 }
 
 Error Truncate(FileHandle file, const std::string& path) {
