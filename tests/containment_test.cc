@@ -380,6 +380,13 @@ TEST(Containment, LinksPlantedByTheHostNeverLeadOutside) {
        "MkdirAll: {out}\\loop\\x mkdir {out}\\loop: " +
            systemMessage(ERROR_CANT_RESOLVE_FILENAME),
        {}},
+      // A hard link to precious.txt: the name gets the archive's bytes in
+      // a file of its own.
+      {"hard-archive",
+       nullptr,
+       PayloadChunk("h", 0, "new"),
+       "",
+       {{"out/h", "new"}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

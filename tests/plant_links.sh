@@ -3,7 +3,8 @@
 # makes what those tests cannot make under wine: symbolic links and hard
 # links, standing in for junctions and NTFS hard links. Each case gets a
 # directory of its own with a target "out" and, beside it, "outside"
-# holding precious.txt. Whatever was there from an earlier run goes first.
+# holding precious.txt; a test that changes its case's links needs a case
+# of its own. Whatever was there from an earlier run goes first.
 set -eu
 top=$1
 rm -rf "$top"
@@ -28,3 +29,5 @@ case_dir loop
 ln -s loop "$top/loop/out/loop"
 case_dir hard
 ln "$top/hard/outside/precious.txt" "$top/hard/out/hard"
+case_dir hard-archive
+ln "$top/hard-archive/outside/precious.txt" "$top/hard-archive/out/h"
