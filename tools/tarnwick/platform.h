@@ -183,7 +183,9 @@ void WidenPipe(FileHandle file);
 Error FileSize(FileHandle file, const std::string& path, std::int64_t& size);
 
 // Whole texts to standard output or standard error in one write each
-// (retrying only what the system left unwritten); false on failure.
+// (retrying only what the system left unwritten; a Windows console takes
+// one write per 4096 UTF-16 units); false on failure. Writing allocates
+// nothing.
 bool WriteStdout(std::string_view text);
 bool WriteStderr(std::string_view text);
 

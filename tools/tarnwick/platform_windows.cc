@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "below_windows.h"
@@ -32,15 +33,13 @@ constexpr std::string_view kInvalidArgument = "invalid argument";
 // The most handed to one ReadFile, WriteFile or WriteConsoleW call.
 constexpr std::size_t kMaxTransfer = 1u << 30;
 
+// The UTF-16 units of console text converted at a time.
+constexpr std::size_t kConsolePiece = 4096;
+
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 DWORD transferSize(std::size_t n) {
   return static_cast<DWORD>(n < kMaxTransfer ? n : kMaxTransfer);
-}
-
-std::wstring wide(std::string_view text) {
-  std::u16string utf16 = winsys::Utf16FromUtf8(text);
-  return std::wstring(utf16.begin(), utf16.end());
 }
 
 // `path` resolved as the system resolves it (GetFullPathNameW), or ""
@@ -106,17 +105,24 @@ bool writeFileAll(HANDLE to, std::string_view text) {
   return true;
 }
 
+// Text for a console is converted on the stack, a piece at a time, so that
+// writing allocates nothing: the message of a run out of memory reaches a
+// console too. A text of more units than a piece takes several writes.
 bool writeConsoleAll(HANDLE to, std::string_view text) {
-  std::wstring units = wide(text);
-  std::wstring_view left = units;
-  while (!left.empty()) {
-    DWORD put = 0;
-    if (!WriteConsoleW(to, left.data(), transferSize(left.size()), &put,
-                       nullptr) ||
-        put == 0) {
-      return false;
+  char16_t piece[kConsolePiece];
+  while (!text.empty()) {
+    std::wstring_view left(
+        reinterpret_cast<const wchar_t*>(piece),
+        winsys::Utf16PieceFromUtf8(text, piece, std::size(piece)));
+    while (!left.empty()) {
+      DWORD put = 0;
+      if (!WriteConsoleW(to, left.data(), transferSize(left.size()), &put,
+                         nullptr) ||
+          put == 0) {
+        return false;
+      }
+      left.remove_prefix(put);
     }
-    left.remove_prefix(put);
   }
   return true;
 }
