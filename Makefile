@@ -2,12 +2,16 @@
 # needs when they are missing (as root; otherwise it prints the apt-get line).
 
 # ISA-L is the CRC-32 of the Linux build; zlib is the tests' reference CRC.
-BUILD_PACKAGES := cmake make g++ pkg-config libisal-dev zlib1g-dev libgtest-dev
+# groff renders the manual page in its test; dpkg-buildflags (dpkg-dev)
+# gives the hardening flags of the release builds.
+BUILD_PACKAGES := cmake make g++ pkg-config libisal-dev zlib1g-dev libgtest-dev groff-base dpkg-dev
 DEMO_DIR := build-release/demo
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 LINT_PACKAGES := clang clang-tidy cppcheck libbenchmark-dev
-# dpkg-shlibdeps, which names the libraries the Debian package depends on.
-PACKAGE_PACKAGES := dpkg-dev file g++-mingw-w64-x86-64 libz-mingw-w64-dev
+# dpkg-shlibdeps (dpkg-dev), which names the libraries the Debian package depends on;
+# binutils: readelf and objdump for the checks of the built programs;
+# lintian checks the Debian package, unzip lists the Windows zip.
+PACKAGE_PACKAGES := dpkg-dev file binutils lintian unzip g++-mingw-w64-x86-64 libz-mingw-w64-dev
 # Seconds that `make fuzz` gives each fuzz target, and its largest input.
 FUZZ_SECONDS ?= 60
 FUZZ_MAX_LEN := 8192
@@ -139,7 +143,10 @@ bench-windows:
 	cmake --build build-win -j2 --target crc32_bench
 	$(WINE_ENV) wine build-win/bench/crc32_bench.exe
 
-# The program (and its README) below PREFIX: PREFIX/bin/tarnwick.
+# The program below PREFIX (PREFIX/bin/tarnwick), its manual page
+# (PREFIX/share/man/man1) and its README and copyright
+# (PREFIX/share/doc/tarnwick). The release build is hardened, with the
+# flags of dpkg-buildflags.
 PREFIX ?= /usr/local
 install: deps
 	cmake --preset release
@@ -147,17 +154,26 @@ install: deps
 	cmake --install build-release --prefix "$(PREFIX)"
 
 # A Debian package of the program (build-release/tarnwick_*.deb), checked by
-# installing it into a scratch root and unpacking an archive with it; and a
-# zip of tarnwick.exe for Windows (build-win-release/tarnwick-*.zip).
+# installing it into a scratch root (its hardening, manual page, documents,
+# and the unpacking of an archive) and by lintian, which must find nothing;
+# and a zip of tarnwick.exe for Windows (build-win-release/tarnwick-*.zip),
+# checked for its four files and the program's version resource.
 package: deps
 	@scripts/install-packages $(PACKAGE_PACKAGES)
 	cmake --preset release
 	cmake --build --preset release
+	rm -f build-release/tarnwick_*.deb
 	cd build-release && cpack
-	scripts/check-package build-release/tarnwick_*.deb build-release/tools/xbgen/xbgen
+	scripts/check-package build-release/tarnwick_*.deb build-release/tools/xbgen/xbgen \
+	  build-release/compile_commands.json
+	lintian --display-info --pedantic --fail-on error,warning,info,pedantic \
+	  build-release/tarnwick_*.deb
+	@echo "lintian: build-release/tarnwick_*.deb: no finding"
 	cmake --preset windows-release
 	cmake --build --preset windows-release
+	rm -f build-win-release/tarnwick-*.zip
 	cd build-win-release && cpack
+	scripts/check-zip build-win-release/tarnwick-*.zip
 
 clean:
 	rm -rf build build-release build-win build-win-release build-asan build-tsan build-fuzz build-lint

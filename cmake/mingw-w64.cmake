@@ -7,6 +7,8 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+# The resource compiler, for the program's version resource.
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 # Headers and libraries of the target only: the host's (ISA-L among
 # them) must not leak into the Windows build.

@@ -3,13 +3,16 @@
 // files are written, and names in messages cannot steer the terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -21,6 +24,9 @@
 #include "hostpath.h"
 #include "platform.h"
 #include "temp_dir.h"
+#ifdef _WIN32
+#include "winsys.h"
+#endif
 
 namespace tarnwick {
 namespace {
@@ -38,14 +44,58 @@ using testing::WriteFile;
 // target "out" and, beside it, "outside"), the archive, and what the run
 // must leave: its message (with "{out}" for the target's path) and the
 // contents of files below the scratch directory. A message of "" means
-// success.
+// success. When `tree` is given, it is everything below the target.
 struct Row {
   const char* name;
   std::function<void(const fs::path& scratch)> before;
   std::string archive;
   std::string message;
   std::map<std::string, std::string> files;
+  std::vector<std::string> tree = {};
 };
+
+// Everything below `dir` by its path from there, "/" between names and
+// after the name of a directory, in order.
+#ifdef _WIN32
+// Listed by the system itself in the extended-length form: the library's
+// directory iterator stops at the classic limit of 260 characters.
+void listInto(const std::wstring& dir, const std::string& prefix,
+              std::vector<std::string>& names) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((L"\\\\?\\" + dir + L"\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::string path = prefix + winsys::Utf8FromUtf16(std::u16string(
+                                    name.begin(), name.end()));
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      names.push_back(path + "/");
+      listInto(dir + L"\\" + name, path + "/", names);
+    } else {
+      names.push_back(path);
+    }
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+}
+
+std::vector<std::string> treeOf(const fs::path& dir) {
+  std::vector<std::string> names;
+  listInto(fs::absolute(dir).wstring(), "", names);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+#else
+std::vector<std::string> treeOf(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    std::string name = entry.path().lexically_relative(dir).generic_string();
+    names.push_back(entry.is_directory() ? name + "/" : name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+#endif
 
 std::string replaceAll(std::string text, const std::string& from,
                        const std::string& to) {
@@ -56,28 +106,40 @@ std::string replaceAll(std::string text, const std::string& from,
   return text;
 }
 
+// Nothing ever lands outside the target: "outside" below `scratch` holds
+// precious.txt alone, as it was.
+void expectOutsideUnchanged(const fs::path& scratch) {
+  EXPECT_EQ(ReadFile(scratch / "outside" / "precious.txt"), "precious");
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch / "outside"),
+                          fs::directory_iterator()),
+            1);
+}
+
+// Runs the row's archive into "out" below `scratch`, which holds
+// "outside" beside it, and checks what the row says.
+void checkRow(const Row& row, const fs::path& scratch) {
+  fs::path out = scratch / "out";
+  Outcome o = Extract(row.archive, out.string());
+  EXPECT_EQ(o.message, replaceAll(row.message, "{out}", out.string()));
+  EXPECT_EQ(static_cast<bool>(o.err), !row.message.empty());
+  for (const auto& [name, contents] : row.files) {
+    EXPECT_EQ(ReadFile(scratch / fs::u8path(name)), contents) << name;
+  }
+  if (!row.tree.empty()) {
+    EXPECT_EQ(treeOf(out), row.tree);
+  }
+  expectOutsideUnchanged(scratch);
+}
+
 void runRows(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir scratch;
-    fs::path out = scratch.path() / "out";
-    fs::create_directories(out);
+    fs::create_directories(scratch.path() / "out");
     fs::create_directories(scratch.path() / "outside");
     WriteFile(scratch.path() / "outside" / "precious.txt", "precious");
     if (row.before) row.before(scratch.path());
-
-    Outcome o = Extract(row.archive, out.string());
-    EXPECT_EQ(o.message, replaceAll(row.message, "{out}", out.string()));
-    EXPECT_EQ(static_cast<bool>(o.err), !row.message.empty());
-    for (const auto& [name, contents] : row.files) {
-      EXPECT_EQ(ReadFile(scratch.path() / fs::u8path(name)), contents) << name;
-    }
-    // Nothing ever lands outside the target.
-    EXPECT_EQ(ReadFile(scratch.path() / "outside" / "precious.txt"),
-              "precious");
-    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path() / "outside"),
-                            fs::directory_iterator()),
-              1);
+    checkRow(row, scratch.path());
   }
 }
 
@@ -124,7 +186,8 @@ TEST(Identity, OneFileIsReachedByOneNameOnly) {
        nullptr,
        PayloadChunk("a/b", 0, "hello") + PayloadChunk("./a//b", 5, "!"),
        "",
-       {{"out/a/b", "hello!"}}},
+       {{"out/a/b", "hello!"}},
+       {"a/", "a/b"}},
 #ifdef _WIN32
       {"letter case",
        nullptr,
@@ -172,6 +235,204 @@ TEST(Identity, OneFileIsReachedByOneNameOnly) {
 }
 
 #ifdef _WIN32
+void setAttributes(const fs::path& file, DWORD attributes) {
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), attributes)) << file;
+}
+
+TEST(Containment, WhatTheExtractionReachesOnWindows) {
+  std::string deep;
+  for (char c = 'a'; c < 'f'; ++c) deep += std::string(60, c) + "/";
+  std::vector<std::string> deepTree;
+  for (std::size_t end = deep.find('/'); end != std::string::npos;
+       end = deep.find('/', end + 1)) {
+    deepTree.push_back(deep.substr(0, end + 1));
+  }
+  deepTree.push_back(deep + "f");
+  std::vector<Row> rows = {
+      {"nested new directories",
+       nullptr,
+       PayloadChunk("a/b/c/f", 0, "data"),
+       "",
+       {{"out/a/b/c/f", "data"}},
+       {"a/", "a/b/", "a/b/c/", "a/b/c/f"}},
+      {"existing directories",
+       [](const fs::path& s) {
+         fs::create_directories(s / "out" / "a" / "b");
+         WriteFile(s / "out" / "a" / "b" / "keep", "kept");
+       },
+       PayloadChunk("a/b/f", 0, "new"),
+       "",
+       {{"out/a/b/f", "new"}, {"out/a/b/keep", "kept"}},
+       {"a/", "a/b/", "a/b/f", "a/b/keep"}},
+      {"an existing file",
+       [](const fs::path& s) { WriteFile(s / "out" / "f", "old contents"); },
+       PayloadChunk("f", 0, "new"),
+       "",
+       {{"out/f", "new"}},
+       {"f"}},
+      {"a hidden file",
+       [](const fs::path& s) {
+         WriteFile(s / "out" / "h", "old contents");
+         setAttributes(s / "out" / "h", FILE_ATTRIBUTE_HIDDEN);
+       },
+       PayloadChunk("h", 0, "new"),
+       "",
+       {{"out/h", "new"}},
+       {"h"}},
+      {"a relative path longer than 260 characters",
+       nullptr,
+       PayloadChunk(deep + "f", 0, "deep"),
+       "",
+       {},
+       deepTree},
+      {"names that differ only in letter case",
+       [](const fs::path& s) { fs::create_directories(s / "out" / "Dir"); },
+       PayloadChunk("dir/f", 0, "one") + PayloadChunk("DIR/g", 0, "two"),
+       "",
+       {{"out/Dir/f", "one"}, {"out/Dir/g", "two"}},
+       {"Dir/", "Dir/f", "Dir/g"}},
+  };
+  runRows(rows);
+}
+
+// Writing needs the system to refuse a file with the read-only attribute,
+// which it does not do for every user (wine lets root write it).
+TEST(Containment, AReadOnlyFileIsRefusedWithTheSystemsReason) {
+  TempDir probe;
+  fs::path file = probe.path() / "r";
+  WriteFile(file, "x");
+  setAttributes(file, FILE_ATTRIBUTE_READONLY);
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  bool binds = h == INVALID_HANDLE_VALUE;
+  if (!binds) CloseHandle(h);
+  setAttributes(file, FILE_ATTRIBUTE_NORMAL);
+  if (!binds) GTEST_SKIP() << "the read-only attribute does not bind here";
+  runRows({
+      {"a read-only file",
+       [](const fs::path& s) {
+         WriteFile(s / "out" / "r", "old contents");
+         setAttributes(s / "out" / "r", FILE_ATTRIBUTE_READONLY);
+       },
+       PayloadChunk("r", 0, "new"),
+       "OpenFile: {out}\\r open {out}\\r: Access is denied.",
+       {{"out/r", "old contents"}},
+       {"r"}},
+  });
+}
+
+// Links in the target that the host planted before this test
+// (plant_links.sh, a fixture of the suite): wine makes no symbolic links,
+// junctions or hard links itself, and follows the host's symbolic links
+// however it is asked to open them, as a junction swapped in would be
+// followed on Windows. Each case is a directory of its own, named by the
+// row, with "out" and "outside" in it; the drive Z: shows the host's root.
+fs::path planted(const std::string& name) {
+  return fs::path(hostpath::Clean(TARNWICK_HOST_LINKS)) / name;
+}
+
+// The system's message for an error code as the program shows it: in US
+// English, without its line end.
+std::string systemMessage(DWORD code) {
+  char text[512];
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, sizeof text,
+      nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n')) --n;
+  return std::string(text, n);
+}
+
+TEST(Containment, LinksPlantedByTheHostNeverLeadOutside) {
+  std::vector<Row> rows = {
+      {"dir-out",
+       nullptr,
+       PayloadChunk("away/x", 0, "evil"),
+       "MkdirAll: {out}\\away\\x mkdir {out}\\away: leads outside the "
+       "target directory",
+       {}},
+      {"links-in",
+       nullptr,
+       PayloadChunk("in/x", 0, "one") + PayloadChunk("old", 0, "new"),
+       "",
+       {{"out/real/x", "one"}, {"out/real/old", "new"}}},
+      {"file-out",
+       nullptr,
+       PayloadChunk("f", 0, "evil"),
+       "OpenFile: {out}\\f open {out}\\f: leads outside the target directory",
+       {}},
+      // The system's own reasons; nothing is made where the links point.
+      {"dangling-file",
+       nullptr,
+       EndChunk("n"),
+       "OpenFile: {out}\\n open {out}\\n: " +
+           systemMessage(ERROR_FILE_NOT_FOUND),
+       {}},
+      {"dangling-dir",
+       nullptr,
+       PayloadChunk("nd/x", 0, "evil"),
+       "MkdirAll: {out}\\nd\\x mkdir {out}\\nd: " +
+           systemMessage(ERROR_PATH_NOT_FOUND),
+       {}},
+      {"loop",
+       nullptr,
+       PayloadChunk("loop/x", 0, "data"),
+       "MkdirAll: {out}\\loop\\x mkdir {out}\\loop: " +
+           systemMessage(ERROR_CANT_RESOLVE_FILENAME),
+       {}},
+      // A hard link to precious.txt: the name gets the archive's bytes in
+      // a file of its own.
+      {"hard-archive",
+       nullptr,
+       PayloadChunk("h", 0, "new"),
+       "",
+       {{"out/h", "new"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    checkRow(row, planted(row.name));
+  }
+}
+
+// A hard link to a file outside: the open tells of the second name, and
+// the name is replaced by a new file instead of the shared one being
+// written (what the extractor does with a file of more than one name).
+TEST(Containment, AHardLinkPlantedByTheHostIsReplacedNotWritten) {
+  fs::path top = planted("hard");
+  std::string out = (top / "out").string();
+  std::string path = hostpath::Join(out, "hard");
+  platform::TargetDir target;
+  ASSERT_FALSE(platform::OpenTargetDir(out, target));
+  platform::OpenedFile opened;
+  ASSERT_FALSE(platform::OpenBelow(target, "hard", path, opened));
+  EXPECT_FALSE(opened.created);
+  EXPECT_EQ(opened.links, 2u);
+  platform::FileHandle precious;
+  ASSERT_FALSE(platform::OpenInput(
+      (top / "outside" / "precious.txt").string(), precious));
+  platform::FileId viaLink;
+  platform::FileId viaOutside;
+  EXPECT_TRUE(platform::Identify(opened.handle, viaLink));
+  EXPECT_TRUE(platform::Identify(precious, viaOutside));
+  EXPECT_EQ(viaLink, viaOutside);
+  EXPECT_EQ(viaLink, opened.id);
+  platform::Close(precious);
+  platform::Close(opened.handle);
+
+  platform::OpenedFile fresh;
+  ASSERT_FALSE(platform::ReplaceBelow(target, "hard", path, fresh));
+  EXPECT_TRUE(fresh.created);
+  EXPECT_EQ(fresh.links, 1u);
+  platform::FileId replaced;
+  EXPECT_TRUE(platform::Identify(fresh.handle, replaced));
+  EXPECT_NE(replaced, viaOutside);
+  EXPECT_FALSE(platform::Write(fresh.handle, path, "new", 3));
+  platform::Close(fresh.handle);
+  platform::CloseTargetDir(target);
+  EXPECT_EQ(ReadFile(top / "out" / "hard"), "new");
+  expectOutsideUnchanged(top);
+}
+
 TEST(Identity, NamesThatWindowsRewritesAreRefused) {
   struct Case {
     std::string path;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "below_windows.h"
 #include "encode.h"
 #include "extract.h"
 #include "extract_run.h"
@@ -151,6 +152,36 @@ TEST_F(WindowsPlatform, LinksLeadingOutsideAreRefused) {
                            "directory");
   EXPECT_EQ(ReadFile(out / "real" / "x"), "inside");
   EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// A name opened relative to a directory's handle is looked up in that
+// directory, wherever it has gone since the handle was opened, and not at
+// the path that named it: a directory put in its old place gets nothing.
+TEST_F(WindowsPlatform, RelativeOpenFollowsTheParentsHandle) {
+  fs::path out = target();
+  fs::create_directories(out / "parent");
+  HANDLE top = CreateFileW(out.c_str(), FILE_TRAVERSE, 0, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(top, INVALID_HANDLE_VALUE);
+  HANDLE parent;
+  ASSERT_EQ(platform::below::OpenAt(top, L"parent", FILE_TRAVERSE, FILE_OPEN,
+                                    FILE_DIRECTORY_FILE, FILE_SHARE_DELETE,
+                                    parent),
+            0u);
+  ASSERT_TRUE(MoveFileW((out / "parent").c_str(), (out / "moved").c_str()));
+  fs::create_directories(out / "parent");
+  HANDLE child;
+  bool created = false;
+  EXPECT_EQ(platform::below::OpenAt(parent, L"child", GENERIC_WRITE,
+                                    FILE_CREATE, FILE_NON_DIRECTORY_FILE,
+                                    FILE_SHARE_READ, child, &created),
+            0u);
+  EXPECT_TRUE(created);
+  CloseHandle(child);
+  CloseHandle(parent);
+  CloseHandle(top);
+  EXPECT_TRUE(fs::exists(out / "moved" / "child"));
+  EXPECT_TRUE(fs::is_empty(out / "parent"));
 }
 
 // A hidden file that exists is emptied and written like any other.

@@ -45,6 +45,28 @@ TEST(Winsys, Utf16FromUtf8) {
   }
 }
 
+// Pieces of every size join to the whole conversion; none overruns its
+// room or ends between the two halves of a surrogate pair.
+TEST(Winsys, Utf16PieceFromUtf8) {
+  const std::string text =
+      "a\xF0\x9F\x98\x80\xC3\xA9\xFF" "b\xE2\x82\xAC\xF0\x9F\x98\x80\xF0\x9F";
+  const std::u16string whole = Utf16FromUtf8(text);
+  for (std::size_t room = 2; room <= 6; ++room) {
+    SCOPED_TRACE(room);
+    std::string_view left = text;
+    std::u16string joined;
+    while (!left.empty()) {
+      char16_t piece[6];
+      std::size_t n = Utf16PieceFromUtf8(left, piece, room);
+      ASSERT_GT(n, 0u);
+      ASSERT_LE(n, room);
+      EXPECT_FALSE(piece[n - 1] >= 0xD800 && piece[n - 1] <= 0xDBFF);
+      joined.append(piece, n);
+    }
+    EXPECT_EQ(joined, whole);
+  }
+}
+
 TEST(Winsys, Utf8FromUtf16) {
   struct Case {
     std::u16string utf16;

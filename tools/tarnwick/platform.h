@@ -50,7 +50,8 @@ Error Mkdir(const std::string& path);
 std::string NotADirectoryReason();
 
 // What the system says a file is, whatever path reached it: device and
-// inode on POSIX, volume serial number and file index on Windows.
+// inode on POSIX; on Windows the volume serial number and the 128-bit file
+// id where the file system gives one, the 64-bit file index otherwise.
 struct FileId {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
@@ -62,14 +63,32 @@ struct FileId {
 // The target directory of an extraction, held open. Directories and files
 // below it are reached through it, and a link met on the way (a symbolic
 // link, a junction, a mount point) is followed only while it stays inside
-// it. The target itself may be a link: the user chose it.
+// it. The target itself may be a link: the user chose it. What each
+// platform guarantees, and how (the README says the same):
+// - Linux: every path below the target is resolved by the kernel relative
+//   to the target's open descriptor, in one call that fails when the
+//   resolution would leave the target (openat2 with RESOLVE_BENEATH;
+//   where the kernel lacks it or a sandbox refuses it, a walk of one
+//   openat per element that reads each link itself). A link whose way passes outside and back fails too, and so
+//   does a dangling link that leads out.
+// - Windows: every element below the target is opened relative to the
+//   handle of its parent, starting from the target's handle (NtCreateFile
+//   with a root directory), so a directory renamed or swapped for a link
+//   after its handle was opened changes nothing. A reparse point met on the
+//   way is opened as itself first and followed only then; whatever existed
+//   before is checked on the handle that was opened, by the name that the
+//   system gives that handle, and a file is written through the very
+//   handle that was checked. Where a link ends counts: one whose way passes
+//   outside and back in is followed. A new file or directory is made only
+//   where nothing stands, so a dangling link is never followed to make what
+//   it names (the failure gives the system's reason).
 struct TargetDir {
   FileHandle handle = -1;
   // Linux: paths below are resolved by a walk of their own, as the system
   // refuses to resolve them below the target in one call (decided once,
   // when the target is opened).
   bool walk = false;
-  // Windows: where the directory is as the system resolves it.
+  // Windows: where the directory is as the system names it.
   std::string resolved;
 };
 
@@ -164,7 +183,9 @@ void WidenPipe(FileHandle file);
 Error FileSize(FileHandle file, const std::string& path, std::int64_t& size);
 
 // Whole texts to standard output or standard error in one write each
-// (retrying only what the system left unwritten); false on failure.
+// (retrying only what the system left unwritten; a Windows console takes
+// one write per 4096 UTF-16 units); false on failure. Writing allocates
+// nothing.
 bool WriteStdout(std::string_view text);
 bool WriteStderr(std::string_view text);
 

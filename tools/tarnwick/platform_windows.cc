@@ -14,8 +14,12 @@
 #include <winioctl.h>
 
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
+#include "below_windows.h"
+#include "ntdll_windows.h"
 #include "platform.h"
 #include "winsys.h"
 
@@ -29,15 +33,13 @@ constexpr std::string_view kInvalidArgument = "invalid argument";
 // The most handed to one ReadFile, WriteFile or WriteConsoleW call.
 constexpr std::size_t kMaxTransfer = 1u << 30;
 
+// The UTF-16 units of console text converted at a time.
+constexpr std::size_t kConsolePiece = 4096;
+
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 DWORD transferSize(std::size_t n) {
   return static_cast<DWORD>(n < kMaxTransfer ? n : kMaxTransfer);
-}
-
-std::wstring wide(std::string_view text) {
-  std::u16string utf16 = winsys::Utf16FromUtf8(text);
-  return std::wstring(utf16.begin(), utf16.end());
 }
 
 // `path` resolved as the system resolves it (GetFullPathNameW), or ""
@@ -103,17 +105,24 @@ bool writeFileAll(HANDLE to, std::string_view text) {
   return true;
 }
 
+// Text for a console is converted on the stack, a piece at a time, so that
+// writing allocates nothing: the message of a run out of memory reaches a
+// console too. A text of more units than a piece takes several writes.
 bool writeConsoleAll(HANDLE to, std::string_view text) {
-  std::wstring units = wide(text);
-  std::wstring_view left = units;
-  while (!left.empty()) {
-    DWORD put = 0;
-    if (!WriteConsoleW(to, left.data(), transferSize(left.size()), &put,
-                       nullptr) ||
-        put == 0) {
-      return false;
+  char16_t piece[kConsolePiece];
+  while (!text.empty()) {
+    std::wstring_view left(
+        reinterpret_cast<const wchar_t*>(piece),
+        winsys::Utf16PieceFromUtf8(text, piece, std::size(piece)));
+    while (!left.empty()) {
+      DWORD put = 0;
+      if (!WriteConsoleW(to, left.data(), transferSize(left.size()), &put,
+                         nullptr) ||
+          put == 0) {
+        return false;
+      }
+      left.remove_prefix(put);
     }
-    left.remove_prefix(put);
   }
   return true;
 }
@@ -171,80 +180,73 @@ bool attributesOf(const std::wstring& path, DWORD& attributes) {
 constexpr DWORD kShareAll =
     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Files written are shared with other openers for reading and writing.
+constexpr DWORD kShareWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
 constexpr std::string_view kOutsideReason = "leads outside the target directory";
 
-// Where an open file or directory is, as the system resolves it with links
-// followed: its volume's serial number, a colon, and its path from the
-// root of that volume ("1234:\\users\\me\\restore"). The path comes from
-// the handle itself (FileNameInfo), so any length serves.
-bool resolvedName(HANDLE h, std::wstring& out) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) return false;
-  // Room for the longest path the system has.
-  std::vector<char> buf(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
-  auto* name = reinterpret_cast<FILE_NAME_INFO*>(buf.data());
-  if (!GetFileInformationByHandleEx(h, FileNameInfo, name,
-                                    static_cast<DWORD>(buf.size()))) {
-    return false;
+// The reason for a failure of the below:: calls.
+std::string belowReason(DWORD err) {
+  return err == below::kOutside ? std::string(kOutsideReason) : reason(err);
+}
+
+below::Root rootOf(const TargetDir& target) {
+  std::u16string resolved = winsys::Utf16FromUtf8(target.resolved);
+  return {handleOf(target.handle),
+          std::wstring(resolved.begin(), resolved.end())};
+}
+
+// The directory that holds the file `rel` below the target, opened
+// through it, and the elements of `rel`. Close only a parent that is not
+// the root. Error: "open <path>: <reason>".
+Error openParent(const below::Root& root, const std::string& rel,
+                 const std::string& path, std::vector<std::wstring>& elements,
+                 HANDLE& parent) {
+  if (path.find('\0') != std::string::npos) {
+    return Error::Path("open", path, kInvalidArgument);
   }
-  out = std::to_wstring(info.dwVolumeSerialNumber) + L":" +
-        std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t));
-  return true;
-}
-
-// What stands at `name`, links followed, opened to be looked at only: no
-// write access (which a device could act on), and a directory opens too.
-HANDLE openToLook(const std::wstring& name) {
-  return CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-// What the system says the open `h` is, and how many names it has.
-bool identify(HANDLE h, FileId& id, std::uint64_t& links) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) return false;
-  id = {info.dwVolumeSerialNumber,
-        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-  links = info.nNumberOfLinks;
-  return true;
-}
-
-// Whether the open `h` is the target directory or lies below it, as the
-// system resolves both: letter case does not matter, as on the volume.
-bool isBelow(const TargetDir& target, HANDLE h) {
-  std::wstring path;
-  if (!resolvedName(h, path)) return false;
-  std::wstring root = wide(target.resolved);
-  while (!root.empty() && root.back() == L'\\') root.pop_back();
-  if (path.size() < root.size() ||
-      CompareStringOrdinal(path.data(), static_cast<int>(root.size()),
-                           root.data(), static_cast<int>(root.size()),
-                           TRUE) != CSTR_EQUAL) {
-    return false;
+  elements = below::Elements(rel);
+  if (elements.empty()) return Error::Path("open", path, "is a directory");
+  if (DWORD err = below::OpenDirectory(root, elements, elements.size() - 1,
+                                       false, parent)) {
+    return Error::Path("open", path, belowReason(err));
   }
-  return path.size() == root.size() || path[root.size()] == L'\\';
+  return Error();
 }
 
-// What stands at `name`, links followed, looked at without write access
-// (which a device could act on) and without changing its attributes.
-struct Existing {
-  bool inside = false;  // below the target as the system resolves it
-  bool directory = false;
-  bool disk = false;  // a file on disk, not a device or pipe
-};
+// Creates the regular file `name` in the open directory `parent`, for
+// writing only, where nothing stands at that name, a dangling link
+// included. NtCreateFile gives no inheritable handles.
+DWORD createIn(HANDLE parent, const std::wstring& name, HANDLE& out) {
+  return below::OpenAt(parent, name, GENERIC_WRITE, FILE_CREATE,
+                       FILE_NON_DIRECTORY_FILE, kShareWrite, out);
+}
 
-// 0, or the system's error code when `name` cannot be examined.
-DWORD examine(const TargetDir& target, const std::wstring& name,
-              Existing& found) {
-  HANDLE h = openToLook(name);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError();
-  BY_HANDLE_FILE_INFORMATION info;
-  DWORD err = GetFileInformationByHandle(h, &info) ? 0 : GetLastError();
-  found.inside = isBelow(target, h);
-  found.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  found.disk = GetFileType(h) == FILE_TYPE_DISK;
-  CloseHandle(h);
-  return err;
+// The link count of the open `h`; 0 and the error code when it cannot be
+// read.
+DWORD linksOf(HANDLE h, std::uint64_t& links) {
+  FILE_STANDARD_INFO info{};
+  if (!GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info)) {
+    return GetLastError();
+  }
+  links = info.NumberOfLinks;
+  return 0;
+}
+
+// Marks the open `h` (opened with DELETE access) for removal: its name
+// goes at once where the system can (POSIX semantics), else when the last
+// handle to it is closed.
+DWORD markForRemoval(HANDLE h) {
+  DWORD flags = ntdll::kDispositionDelete | ntdll::kDispositionPosixSemantics;
+  if (SetFileInformationByHandle(h, ntdll::kFileDispositionInfoEx, &flags,
+                                 sizeof flags)) {
+    return 0;
+  }
+  FILE_DISPOSITION_INFO classic{TRUE};
+  return SetFileInformationByHandle(h, FileDispositionInfo, &classic,
+                                    sizeof classic)
+             ? 0
+             : GetLastError();
 }
 
 // An open file as winsys::PrepareWriteAt sees it.
@@ -297,11 +299,17 @@ Error OpenTargetDir(const std::string& path, TargetDir& target) {
   if (!systemPath(path, name)) {
     return Error::Path("open", path, kInvalidArgument);
   }
-  HANDLE h = openToLook(name);
+  // Held to reach what is below it: entered, never written, and shared
+  // for everything, so that others may still rename or remove it.
+  HANDLE h = CreateFileW(name.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                         kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return Error::Path("open", path, reason(GetLastError()));
+  }
   std::wstring resolved;
-  if (h == INVALID_HANDLE_VALUE || !resolvedName(h, resolved)) {
-    DWORD err = GetLastError();
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (DWORD err = below::Resolved(h, resolved)) {
+    CloseHandle(h);
     return Error::Path("open", path, reason(err));
   }
   target.handle = reinterpret_cast<FileHandle>(h);
@@ -319,101 +327,108 @@ void CloseTargetDir(TargetDir& target) {
 
 Error MkdirBelow(const TargetDir& target, const std::string& rel,
                  const std::string& path) {
-  (void)rel;  // Windows has no handle-relative creation: `path` serves.
-  std::wstring name;
-  if (!systemPath(path, name)) {
+  if (path.find('\0') != std::string::npos) {
     return Error::Path("mkdir", path, kInvalidArgument);
   }
-  if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    // Missing: made in its parent, which was reached the same way before.
-    if (CreateDirectoryW(name.c_str(), nullptr)) return Error();
-    DWORD err = GetLastError();
-    if (err != ERROR_ALREADY_EXISTS) {
-      return Error::Path("mkdir", path, reason(err));
-    }
+  std::vector<std::wstring> elements = below::Elements(rel);
+  below::Root root = rootOf(target);
+  HANDLE dir;
+  if (DWORD err = below::OpenDirectory(root, elements, elements.size(), true,
+                                       dir)) {
+    return Error::Path("mkdir", path, belowReason(err));
   }
-  Existing found;
-  if (DWORD err = examine(target, name, found)) {
-    return Error::Path("mkdir", path, reason(err));
-  }
-  if (!found.inside) return Error::Path("mkdir", path, kOutsideReason);
-  if (!found.directory) {
-    return Error::Path("mkdir", path, NotADirectoryReason());
-  }
+  if (dir != root.handle) CloseHandle(dir);
   return Error();
 }
 
 Error OpenBelow(const TargetDir& target, const std::string& rel,
                 const std::string& path, OpenedFile& file) {
-  (void)rel;  // Windows has no handle-relative open: `path` serves.
-  std::wstring name;
-  if (!systemPath(path, name)) {
-    return Error::Path("open", path, kInvalidArgument);
-  }
-  // No security attributes: the handle is not inherited.
+  below::Root root = rootOf(target);
+  std::vector<std::wstring> elements;
+  HANDLE parent;
+  if (Error err = openParent(root, rel, path, elements, parent)) return err;
   HANDLE h = INVALID_HANDLE_VALUE;
-  // Anything already there, a dangling link included, is looked at first:
-  // a new file is made only where nothing is.
-  file.created = GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES;
-  if (file.created) {
-    h = CreateFileW(name.c_str(), GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  } else {
-    Existing found;
-    if (DWORD err = examine(target, name, found)) {
-      return Error::Path("open", path, reason(err));
+  DWORD err = createIn(parent, elements.back(), h);
+  if (parent != root.handle) CloseHandle(parent);
+  file.created = err == 0;
+  file.links = 1;
+  if (err == ERROR_ALREADY_EXISTS) {
+    // Looked at without write access first (which a device could act
+    // on); the handle written through is that same file opened again.
+    HANDLE look;
+    if ((err = below::OpenExisting(root, elements, look))) {
+      return Error::Path("open", path, belowReason(err));
     }
-    if (!found.inside) return Error::Path("open", path, kOutsideReason);
-    if (found.directory) return Error::Path("open", path, "is a directory");
-    if (!found.disk) return Error::Path("open", path, "is not a regular file");
-    // Opened without new attributes, so a hidden or system file opens too.
-    h = CreateFileW(name.c_str(), GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-  if (h == INVALID_HANDLE_VALUE) {
-    DWORD err = GetLastError();
-    if (Stat(path) == FileKind::kDirectory) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(look, FileAttributeTagInfo, &tag,
+                                      sizeof tag)) {
+      err = GetLastError();
+    } else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      CloseHandle(look);
       return Error::Path("open", path, "is a directory");
+    } else if (GetFileType(look) != FILE_TYPE_DISK) {
+      CloseHandle(look);
+      return Error::Path("open", path, "is not a regular file");
+    } else {
+      h = ReOpenFile(look, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareWrite,
+                     0);
+      if (h == INVALID_HANDLE_VALUE) err = GetLastError();
     }
-    return Error::Path("open", path, reason(err));
+    CloseHandle(look);
+    if (err == 0) err = below::Check(root, h);
+    if (err == 0 && !Identify(reinterpret_cast<FileHandle>(h), file.id)) {
+      err = GetLastError();
+    }
+    if (err == 0) err = linksOf(h, file.links);
+    if (err != 0 && h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
-  if (!file.created && !identify(h, file.id, file.links)) {
-    DWORD err = GetLastError();
-    CloseHandle(h);
-    return Error::Path("open", path, reason(err));
-  }
+  if (err != 0) return Error::Path("open", path, belowReason(err));
   file.handle = reinterpret_cast<FileHandle>(h);
   return Error();
 }
 
 bool Identify(FileHandle file, FileId& id) {
-  std::uint64_t links = 0;
-  return identify(handleOf(file), id, links);
+  FILE_ID_INFO wide{};
+  if (GetFileInformationByHandleEx(handleOf(file), FileIdInfo, &wide,
+                                   sizeof wide)) {
+    std::uint64_t halves[2];
+    static_assert(sizeof halves == sizeof wide.FileId.Identifier);
+    std::memcpy(halves, wide.FileId.Identifier, sizeof halves);
+    // A file system without 128-bit ids gives zeros.
+    if (halves[0] != 0 || halves[1] != 0) {
+      id = {wide.VolumeSerialNumber, halves[0], halves[1]};
+      return true;
+    }
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handleOf(file), &info)) return false;
+  id = {info.dwVolumeSerialNumber,
+        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
+  return true;
 }
 
-Error ReplaceBelow(const TargetDir&, const std::string& rel,
+Error ReplaceBelow(const TargetDir& target, const std::string& rel,
                    const std::string& path, OpenedFile& file) {
-  (void)rel;  // as in OpenBelow, `path` serves
-  std::wstring name;
-  if (!systemPath(path, name)) {
-    return Error::Path("open", path, kInvalidArgument);
-  }
-  // The name goes, and a new file takes its place, never anything that
-  // stands there meanwhile.
+  below::Root root = rootOf(target);
+  std::vector<std::wstring> elements;
+  HANDLE parent;
+  if (Error err = openParent(root, rel, path, elements, parent)) return err;
+  // The name itself goes, a link as the link: opened as a reparse point,
+  // never followed; whatever the open reached is checked first.
+  HANDLE old = INVALID_HANDLE_VALUE;
+  DWORD err = below::OpenAt(parent, elements.back(), DELETE, FILE_OPEN,
+                            FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT,
+                            kShareAll, old);
+  if (err == 0) err = below::Check(root, old);
+  if (err == 0) err = markForRemoval(old);
+  if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
   HANDLE h = INVALID_HANDLE_VALUE;
-  if (DeleteFileW(name.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
-    h = CreateFileW(name.c_str(), GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-  if (h == INVALID_HANDLE_VALUE) {
-    return Error::Path("open", path, reason(GetLastError()));
-  }
-  file = OpenedFile();
+  if (err == 0) err = createIn(parent, elements.back(), h);
+  if (parent != root.handle) CloseHandle(parent);
+  if (err != 0) return Error::Path("open", path, belowReason(err));
   file.handle = reinterpret_cast<FileHandle>(h);
   file.created = true;
+  file.links = 1;
   return Error();
 }
 

@@ -1,5 +1,7 @@
 #include "winsys.h"
 
+#include <iterator>
+
 namespace tarnwick::winsys {
 namespace {
 
@@ -48,14 +50,17 @@ char32_t decodeUtf8(std::string_view text, std::size_t& len) {
   return cp;
 }
 
-void appendUtf16(std::u16string& out, char32_t cp) {
+// Stores the UTF-16 of `cp` at `out`, which has room for two units, and
+// returns the number of units it took.
+std::size_t putUtf16(char16_t* out, char32_t cp) {
   if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-    return;
+    out[0] = static_cast<char16_t>(cp);
+    return 1;
   }
   cp -= 0x10000;
-  out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-  out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  out[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
+  out[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  return 2;
 }
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -95,13 +100,23 @@ bool isShare(std::u16string_view path) {
 
 }  // namespace
 
+std::size_t Utf16PieceFromUtf8(std::string_view& text, char16_t* out,
+                               std::size_t room) {
+  std::size_t n = 0;
+  while (!text.empty() && room - n >= 2) {
+    std::size_t len;
+    n += putUtf16(out + n, decodeUtf8(text, len));
+    text.remove_prefix(len);
+  }
+  return n;
+}
+
 std::u16string Utf16FromUtf8(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
+  char16_t piece[256];
   while (!text.empty()) {
-    std::size_t len;
-    appendUtf16(out, decodeUtf8(text, len));
-    text.remove_prefix(len);
+    out.append(piece, Utf16PieceFromUtf8(text, piece, std::size(piece)));
   }
   return out;
 }

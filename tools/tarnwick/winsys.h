@@ -22,6 +22,13 @@ inline constexpr std::size_t kLongPath = 248;
 // bytes are converted like any other.
 std::u16string Utf16FromUtf8(std::string_view text);
 
+// The same conversion in pieces, allocating nothing: as many whole code
+// points from the start of `text` as fit in `out`, which holds `room`
+// units (at least 2). Removes what it converted from `text` and returns
+// the number of units stored.
+std::size_t Utf16PieceFromUtf8(std::string_view& text, char16_t* out,
+                               std::size_t room);
+
 // UTF-8 of UTF-16 text; a surrogate without its partner becomes U+FFFD.
 std::string Utf8FromUtf16(std::u16string_view text);
 
