@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
-#include "crc32_own.h"
+#include "tarnwick/checksum/crc32.h"
+#include "tarnwick/checksum/crc32_own.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // system.
 //
 // Bytes per second count archive bytes (headers included).
-#include "reader.h"
+#include "tarnwick/format/reader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,10 +18,10 @@
 #include <string>
 #include <string_view>
 
-#include "crc32.h"
-#include "encode.h"
-#include "extract.h"
-#include "source.h"
+#include "tarnwick/checksum/crc32.h"
+#include "tarnwick/extract/extract.h"
+#include "tarnwick/input/source.h"
+#include "xbgen/encode.h"
 
 namespace tarnwick {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "crc32.h"
-#include "crc32_own.h"
 #include "process_posix.h"
+#include "tarnwick/checksum/crc32.h"
+#include "tarnwick/checksum/crc32_own.h"
 
 namespace {
 

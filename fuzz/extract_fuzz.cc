@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "extract.h"
 #include "memory_source.h"
 #include "process_posix.h"
-#include "reader.h"
 #include "scratch_tree.h"
-#include "terminal_text.h"
+#include "tarnwick/extract/extract.h"
+#include "tarnwick/format/reader.h"
+#include "tarnwick/text/terminal_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "encode.h"
+#include "xbgen/encode.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "memory_source.h"
 #include "process_posix.h"
-#include "reader.h"
-#include "source.h"
+#include "tarnwick/format/reader.h"
+#include "tarnwick/input/source.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Opening below a directory: the kernel's way and the walk that stands in
 // for it where the kernel lacks openat2 must agree, case by case.
-#include "beneath_posix.h"
+#include "tarnwick/platform/beneath_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "tarnwick/frontend/cli.h"
 
 #include <gtest/gtest.h>
 

@@ -21,11 +21,11 @@
 #endif
 
 #include "extract_run.h"
-#include "hostpath.h"
-#include "platform.h"
+#include "tarnwick/pathrules/hostpath.h"
+#include "tarnwick/platform/platform.h"
 #include "temp_dir.h"
 #ifdef _WIN32
-#include "winsys.h"
+#include "tarnwick/platform/winsys.h"
 #endif
 
 namespace tarnwick {

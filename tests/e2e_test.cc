@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "encode.h"
-#include "hostpath.h"
-#include "platform.h"
 #include "run_binary.h"
+#include "tarnwick/pathrules/hostpath.h"
+#include "tarnwick/platform/platform.h"
 #include "temp_dir.h"
+#include "xbgen/encode.h"
 
 namespace tarnwick {
 namespace {

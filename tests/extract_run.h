@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "encode.h"
-#include "extract.h"
 #include "memory_source.h"
+#include "tarnwick/extract/extract.h"
+#include "xbgen/encode.h"
 
 namespace tarnwick::testing {
 

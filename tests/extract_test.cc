@@ -1,16 +1,16 @@
-#include "extract.h"
+#include "tarnwick/extract/extract.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "encode.h"
 #include "extract_run.h"
-#include "hostpath.h"
-#include "platform.h"
+#include "tarnwick/pathrules/hostpath.h"
+#include "tarnwick/platform/platform.h"
+#include "tarnwick/text/terminal_text.h"
 #include "temp_dir.h"
-#include "terminal_text.h"
+#include "xbgen/encode.h"
 
 namespace tarnwick {
 namespace {

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "encode.h"
-#include "platform.h"
 #include "run_binary.h"
+#include "tarnwick/platform/platform.h"
 #include "temp_dir.h"
+#include "xbgen/encode.h"
 
 namespace tarnwick {
 namespace {

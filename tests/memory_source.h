@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "source.h"
+#include "tarnwick/input/source.h"
 
 namespace tarnwick::testing {
 

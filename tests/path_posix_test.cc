@@ -1,4 +1,4 @@
-#include "path_posix.h"
+#include "tarnwick/pathrules/path_posix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "path_windows.h"
+#include "tarnwick/pathrules/path_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform.h"
+#include "tarnwick/platform/platform.h"
 #include "temp_dir.h"
 
 namespace tarnwick {

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "below_windows.h"
-#include "encode.h"
-#include "extract.h"
 #include "extract_run.h"
-#include "fs.h"
-#include "hostpath.h"
-#include "platform.h"
 #include "run_binary.h"
+#include "tarnwick/extract/extract.h"
+#include "tarnwick/extract/mkdir_all.h"
+#include "tarnwick/pathrules/hostpath.h"
+#include "tarnwick/platform/below_windows.h"
+#include "tarnwick/platform/platform.h"
+#include "tarnwick/platform/winsys.h"
 #include "temp_dir.h"
-#include "winsys.h"
+#include "xbgen/encode.h"
 
 namespace tarnwick {
 namespace {

@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "tarnwick/frontend/progress.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "progress_format.h"
+#include "tarnwick/frontend/progress_format.h"
 
 namespace tarnwick {
 namespace {

@@ -1,4 +1,4 @@
-#include "reader.h"
+#include "tarnwick/format/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "encode.h"
 #include "memory_source.h"
+#include "xbgen/encode.h"
 
 namespace tarnwick {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "encode.h"
 #include "run_binary.h"
 #include "temp_dir.h"
+#include "xbgen/encode.h"
 
 namespace tarnwick {
 namespace {

@@ -1,4 +1,4 @@
-#include "winsys.h"
+#include "tarnwick/platform/winsys.h"
 
 #include <gtest/gtest.h>
 

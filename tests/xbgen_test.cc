@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "checksum.h"
 #include "crc32_known.h"
-#include "encode.h"
 #include "memory_source.h"
-#include "reader.h"
 #include "run_binary.h"
+#include "tarnwick/format/reader.h"
 #include "temp_dir.h"
+#include "xbgen/checksum.h"
+#include "xbgen/encode.h"
 
 namespace tarnwick {
 namespace {

@@ -30,13 +30,13 @@
 #include <thread>
 #include <vector>
 
-#include "cli.h"
-#include "extract.h"
-#include "platform.h"
-#include "progress.h"
-#include "reader.h"
-#include "source.h"
-#include "terminal_text.h"
+#include "tarnwick/extract/extract.h"
+#include "tarnwick/format/reader.h"
+#include "tarnwick/frontend/cli.h"
+#include "tarnwick/frontend/progress.h"
+#include "tarnwick/input/source.h"
+#include "tarnwick/platform/platform.h"
+#include "tarnwick/text/terminal_text.h"
 
 namespace tarnwick {
 namespace {

@@ -1,4 +1,4 @@
-#include "checksum.h"
+#include "xbgen/checksum.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "encode.h"
+#include "xbgen/encode.h"
 
-#include "checksum.h"
+#include "xbgen/checksum.h"
 
 namespace xbgen {
 namespace {

@@ -1,14 +1,14 @@
-#include "generate.h"
+#include "xbgen/generate.h"
 
 #include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
 
-#include "checksum.h"
-#include "encode.h"
-#include "layout.h"
-#include "random.h"
+#include "xbgen/checksum.h"
+#include "xbgen/encode.h"
+#include "xbgen/layout.h"
+#include "xbgen/random.h"
 
 namespace xbgen {
 namespace {

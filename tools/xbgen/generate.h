@@ -14,9 +14,9 @@
 // size of the archive: file contents are made chunk by chunk as written.
 #pragma once
 
-#include "error.h"
-#include "options.h"
-#include "output.h"
+#include "tarnwick/messages/error_value.h"
+#include "xbgen/options.h"
+#include "xbgen/output.h"
 
 namespace xbgen {
 

@@ -1,8 +1,8 @@
-#include "layout.h"
+#include "xbgen/layout.h"
 
 #include <algorithm>
 
-#include "random.h"
+#include "xbgen/random.h"
 
 namespace xbgen {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "options.h"
+#include "xbgen/options.h"
 
 namespace xbgen {
 

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "xbgen/options.h"
 
 #include <optional>
 #include <string>

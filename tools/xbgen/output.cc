@@ -1,4 +1,4 @@
-#include "output.h"
+#include "xbgen/output.h"
 
 #include <cerrno>
 #include <cstring>

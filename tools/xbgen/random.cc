@@ -1,4 +1,4 @@
-#include "random.h"
+#include "xbgen/random.h"
 
 #include <bit>
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "generate.h"
-#include "options.h"
-#include "output.h"
+#include "xbgen/generate.h"
+#include "xbgen/options.h"
+#include "xbgen/output.h"
 
 int main(int argc, char** argv) {
   xbgen::Options options;

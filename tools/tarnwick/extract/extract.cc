@@ -1,0 +1,243 @@
+#include "tarnwick/extract/extract.h"
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "tarnwick/checksum/crc32.h"
+#include "tarnwick/extract/flat_index.h"
+#include "tarnwick/extract/mkdir_all.h"
+#include "tarnwick/pathrules/hostpath.h"
+#include "tarnwick/platform/platform.h"
+#include "tarnwick/text/terminal_text.h"
+
+namespace tarnwick {
+namespace {
+
+// Room that the index of open files takes at the start, in files: as many
+// as a small archive holds, so that most runs never grow it.
+constexpr std::size_t kExpectedFiles = 4096;
+// Room that the table itself reserves at the start, in files. Memory that
+// is reserved but not yet filled is no part of what the process holds, so
+// this is larger: a table that grows holds its old and its new storage for
+// a moment.
+constexpr std::size_t kReservedFiles = 65536;
+
+struct OpenFile {
+  std::string key;   // the cleaned chunk path that names it
+  std::string path;  // the file path it was opened under
+  platform::FileHandle handle = 0;
+  bool closed = false;
+  // The write position; a payload that continues where the last one ended
+  // needs no seek.
+  std::uint64_t position = 0;
+};
+
+struct FileIdHash {
+  std::size_t operator()(const platform::FileId& id) const {
+    return std::hash<std::uint64_t>()((id.indexHigh * 31 + id.index) * 31 +
+                                      id.volume);
+  }
+};
+
+// What one extraction holds: the target, its open files, the directories
+// it knows to exist and the files it has opened, by what they are.
+struct Extraction {
+  const std::string& dir;
+  platform::TargetDir target;
+  // The files in the order of their first chunks, found by their keys
+  // (cleaned chunk paths) through `fileIndex`, so that spellings of one
+  // path share one open file instead of emptying it again.
+  std::vector<OpenFile> files;
+  FlatIndex fileIndex{kExpectedFiles};
+  // Relative directories made or found below the target.
+  std::unordered_set<std::string> dirs;
+  // The files opened so far, by what their handles say they are, and the
+  // entry of `files` that first named each, so that no other name reaches
+  // them again; and the archive being read, with the entry kNone. Files
+  // the run made wait in `made` until an existing file is opened: only
+  // such a file can be one of them under another name, so a restore into
+  // an empty target builds no index.
+  std::unordered_map<platform::FileId, std::uint32_t, FileIdHash> ids;
+  std::vector<std::pair<platform::FileId, std::uint32_t>> made;
+  // The entry of the last chunk's file and its chunk path as the stream
+  // spelled it: chunks of one file mostly come one after the other.
+  std::uint32_t last = FlatIndex::kNone;
+  std::string lastPath;
+
+  explicit Extraction(const std::string& target_dir) : dir(target_dir) {
+    files.reserve(kReservedFiles);
+  }
+  Extraction(const Extraction&) = delete;
+  Extraction& operator=(const Extraction&) = delete;
+  ~Extraction() { platform::CloseTargetDir(target); }
+};
+
+// Prints the message of a failure, `head` followed by the error's text,
+// and hands the error back. Names in the message come from the archive and
+// the command line: their control characters are escaped.
+Error report(std::string head, const Error& err) {
+  platform::WriteStderr(EscapeControls(head.append(err.Text())));
+  return err;
+}
+
+// Creates the directory `rel` below the target and every missing parent,
+// each through the target, so that no link carries it outside.
+Error mkdirBelow(Extraction& x, const std::string& rel) {
+  if (rel == "." || x.dirs.count(rel) != 0) return Error();
+  for (std::size_t end = rel.find(hostpath::kSeparator);;
+       end = rel.find(hostpath::kSeparator, end + 1)) {
+    std::string prefix = rel.substr(0, end);
+    if (x.dirs.count(prefix) == 0) {
+      if (Error err = platform::MkdirBelow(x.target, prefix,
+                                           hostpath::Join(x.dir, prefix))) {
+        return err;
+      }
+      x.dirs.insert(std::move(prefix));
+    }
+    if (end == std::string::npos) return Error();
+  }
+}
+
+// Readies the existing file that `opened` holds for the chunk path `rel`:
+// refused when the run has reached it already by another name or reads
+// it as the archive; else emptied, or, when it has other names, replaced
+// by a new file, so that those names keep their bytes. A handle that is
+// closed on the way is left as -1.
+Error claimExisting(Extraction& x, const std::string& rel,
+                    const std::string& path, platform::OpenedFile& opened) {
+  for (const auto& [id, key] : x.made) x.ids.insert_or_assign(id, key);
+  x.made.clear();
+  auto seen = x.ids.find(opened.id);
+  if (seen != x.ids.end()) {
+    return Error::New(seen->second == FlatIndex::kNone
+                          ? "is the archive being read"
+                          : "names the same file as " +
+                                x.files[seen->second].key);
+  }
+  if (opened.links <= 1) return platform::Truncate(opened.handle, path);
+  platform::Close(opened.handle);
+  opened.handle = -1;
+  return platform::ReplaceBelow(x.target, rel, path, opened);
+}
+
+// Opens the file of a chunk path seen for the first time, to become the
+// entry `number` of the table; its key is set. What the file is comes from
+// its handle, so that no later name reaches it, whatever happens to the
+// names on disk meanwhile.
+Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
+              OpenFile& file) {
+  const std::string& rel = file.key;
+  file.path = hostpath::Join(x.dir, chunkPath);
+  std::string_view refused = hostpath::NonLocalReason(chunkPath);
+  if (!refused.empty()) {
+    return report("OpenFile: " + file.path + " ", Error::New(refused));
+  }
+  if (Error err = mkdirBelow(x, hostpath::Dir(rel))) {
+    return report("MkdirAll: " + file.path + " ", err);
+  }
+  platform::OpenedFile opened;
+  if (Error err = platform::OpenBelow(x.target, rel, file.path, opened)) {
+    return report("OpenFile: " + file.path + " ", err);
+  }
+  Error err;
+  if (!opened.created) err = claimExisting(x, rel, file.path, opened);
+  if (!err && opened.created && !platform::Identify(opened.handle, opened.id)) {
+    err = Error::Path("open", file.path, "cannot tell what file it is");
+  }
+  if (err) {
+    if (opened.handle != -1) platform::Close(opened.handle);
+    return report("OpenFile: " + file.path + " ", err);
+  }
+  file.handle = opened.handle;
+  if (opened.created) {
+    x.made.emplace_back(opened.id, number);
+  } else {
+    x.ids.emplace(opened.id, number);
+  }
+  return Error();
+}
+
+// The open file for a chunk path, opened on its first sight; null, with
+// `err` set, when it cannot be opened.
+OpenFile* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
+  if (x.last != FlatIndex::kNone && chunkPath == x.lastPath) {
+    return &x.files[x.last];
+  }
+  std::string key = hostpath::Clean(chunkPath);
+  std::uint64_t hash = std::hash<std::string_view>()(key);
+  std::uint32_t number = x.fileIndex.Find(
+      hash, [&](std::uint32_t n) { return x.files[n].key == key; });
+  if (number == FlatIndex::kNone) {
+    number = static_cast<std::uint32_t>(x.files.size());
+    OpenFile file;
+    file.key = std::move(key);
+    if ((err = openNew(x, chunkPath, number, file))) return nullptr;
+    x.files.push_back(std::move(file));
+    x.fileIndex.Add(hash, number);
+  }
+  x.last = number;
+  x.lastPath = chunkPath;
+  return &x.files[number];
+}
+
+Error writePayload(Chunk& chunk, OpenFile& file) {
+  if (!file.closed && chunk.PayOffset != file.position) {
+    if (Error err = platform::Seek(file.handle, file.path, chunk.PayOffset)) {
+      return report("unpackage xb: ", err);
+    }
+    file.position = chunk.PayOffset;
+  }
+  std::uint32_t crc = 0;
+  for (std::string_view piece = chunk.Read(kWritePiece); !piece.empty();
+       piece = chunk.Read(kWritePiece)) {
+    crc = Crc32Update(crc, piece.data(), piece.size());
+    Error err = file.closed ? Error::Path("write", file.path,
+                                          "file already closed")
+                            : platform::Write(file.handle, file.path,
+                                              piece.data(), piece.size());
+    if (err) return report("unpackage xb: ", err);
+    file.position += piece.size();
+  }
+  if (crc != chunk.Checksum) {
+    return report("crc32Hash Sum: ",
+                  Error::New("chunk checksum did not match"));
+  }
+  return Error();
+}
+
+}  // namespace
+
+Error UnStreamToDir(XbReader& reader, const std::string& dir,
+                    const platform::FileId* archive) {
+  if (Error err = MkdirAll(dir)) return report("MkdirAll: " + dir + " ", err);
+
+  Extraction x(dir);
+  if (archive != nullptr) x.ids.emplace(*archive, FlatIndex::kNone);
+  if (Error err = platform::OpenTargetDir(dir, x.target)) {
+    return report("MkdirAll: " + dir + " ", err);
+  }
+  // One chunk for the whole run: each Next reuses the path and payload
+  // storage of the chunk before, which grow to the largest and stay.
+  Chunk chunk;
+  for (;;) {
+    Error err = reader.Next(chunk);
+    if (err == ErrEndOfStream) return Error();
+    if (err) return report("get next chunk: ", err);
+
+    OpenFile* file = findOrOpen(x, chunk.Path, err);
+    if (file == nullptr) return err;
+    if (chunk.Type == ChunkTypeEnd) {
+      if (!file->closed) platform::Close(file->handle);
+      file->closed = true;
+      continue;
+    }
+    if (Error write = writePayload(chunk, *file)) return write;
+  }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,46 @@
+#include "tarnwick/extract/flat_index.h"
+
+#include <utility>
+
+namespace tarnwick {
+namespace {
+
+constexpr int kMinBits = 4;
+
+// Whether `size` entries fit in `slots` slots: at most three quarters
+// full, so that a key that is missing ends its walk within a few slots.
+bool fits(std::size_t size, std::size_t slots) { return 4 * size <= 3 * slots; }
+
+}  // namespace
+
+FlatIndex::FlatIndex(std::size_t expected) {
+  int bits = kMinBits;
+  while (!fits(expected, std::size_t{1} << bits)) ++bits;
+  slots_.assign(std::size_t{1} << bits, Slot{0, kNone});
+  mask_ = slots_.size() - 1;
+  shift_ = 32 - bits;
+}
+
+void FlatIndex::Add(std::uint64_t hash, std::uint32_t number) {
+  if (!fits(size_ + 1, slots_.size())) grow();
+  place(tagOf(hash), number);
+  ++size_;
+}
+
+void FlatIndex::place(std::uint32_t tag, std::uint32_t entry) {
+  std::size_t i = slotOf(tag);
+  while (slots_[i].entry != kNone) i = (i + 1) & mask_;
+  slots_[i] = Slot{tag, entry};
+}
+
+void FlatIndex::grow() {
+  std::vector<Slot> old(slots_.size() * 2, Slot{0, kNone});
+  std::swap(old, slots_);
+  mask_ = slots_.size() - 1;
+  --shift_;
+  for (const Slot& slot : old) {
+    if (slot.entry != kNone) place(slot.tag, slot.entry);
+  }
+}
+
+}  // namespace tarnwick

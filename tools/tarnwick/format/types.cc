@@ -1,0 +1,29 @@
+#include "tarnwick/format/types.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace tarnwick {
+
+const Error ErrXbstreamRead = Error::New("xbstream read error");
+const Error ErrEndOfStream = Error::New("EOF");
+
+void Chunk::Reset() {
+  std::fill(std::begin(Magic), std::end(Magic), '\0');
+  Flags = 0;
+  Type = ChunkTypeUnknown;
+  PathLen = 0;
+  Path.clear();
+  PayLen = 0;
+  PayOffset = 0;
+  Checksum = 0;
+  SetPayload({});
+}
+
+std::string_view Chunk::Read(std::size_t max) {
+  std::string_view piece = payload_.substr(read_, max);
+  read_ += piece.size();
+  return piece;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,110 @@
+#include "tarnwick/frontend/progress_format.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace tarnwick {
+namespace {
+
+constexpr std::array<const char*, 7> kUnits = {" B",  " kB", " MB", " GB",
+                                               " TB", " PB", " EB"};
+
+constexpr std::array<std::string_view, 10> kSpinnerFrames = {
+    "\xE2\xA0\x8B",  // U+280B
+    "\xE2\xA0\x99",  // U+2819
+    "\xE2\xA0\xB9",  // U+2839
+    "\xE2\xA0\xB8",  // U+2838
+    "\xE2\xA0\xBC",  // U+283C
+    "\xE2\xA0\xB4",  // U+2834
+    "\xE2\xA0\xA6",  // U+2826
+    "\xE2\xA0\xA7",  // U+2827
+    "\xE2\xA0\x87",  // U+2807
+    "\xE2\xA0\x8F",  // U+280F
+};
+
+// printf's "%*.*f": snprintf rounds to nearest, ties to even, as the
+// display's numbers require.
+std::string fixed(double value, int decimals, int width = 0) {
+  int size = std::snprintf(nullptr, 0, "%*.*f", width, decimals, value);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  std::snprintf(text.data(), text.size() + 1, "%*.*f", width, decimals, value);
+  return text;
+}
+
+}  // namespace
+
+HumanCount HumanizeBytes(double bytes) {
+  if (bytes < 10) return {fixed(bytes, 0, 2), "B"};
+  std::size_t exponent = 0;
+  double scale = 1;
+  while (exponent + 1 < kUnits.size() && scale * 1024 <= bytes) {
+    scale *= 1024;
+    ++exponent;
+  }
+  double value = std::floor(bytes / scale * 10 + 0.5) / 10;
+  return {fixed(value, value < 10 ? 1 : 0), kUnits[exponent]};
+}
+
+std::string RateText(double bytes_per_second) {
+  double kilobytes = bytes_per_second * (1.0 / 1024);
+  if (kilobytes > 1024) return fixed(kilobytes * (1.0 / 1024), 3) + " MB/s";
+  if (kilobytes > 0) return fixed(kilobytes, 3) + " kB/s";
+  return "";
+}
+
+std::int64_t RemainingSeconds(std::int64_t bytes_left,
+                              double bytes_per_second) {
+  if (bytes_left <= 0 || !(bytes_per_second > 0)) return 0;
+  double seconds = static_cast<double>(bytes_left) * (1 / bytes_per_second);
+  // Also catches infinity, from a rate so small that its reciprocal is.
+  if (!(seconds < static_cast<double>(kMaxRemainingSeconds))) {
+    return kMaxRemainingSeconds;
+  }
+  return static_cast<std::int64_t>(seconds);
+}
+
+std::string DurationText(std::int64_t seconds) {
+  std::int64_t hours = seconds / 3600;
+  std::int64_t minutes = seconds / 60 % 60;
+  std::string text;
+  if (hours > 0) text += std::to_string(hours) + "h";
+  if (seconds >= 60) text += std::to_string(minutes) + "m";
+  return text + std::to_string(seconds % 60) + "s";
+}
+
+std::string_view SpinnerFrame(std::int64_t nanos_since_start) {
+  std::int64_t millis = nanos_since_start / 1000000;
+  return kSpinnerFrames[static_cast<std::size_t>(millis / 100 % 10)];
+}
+
+bool BlockIsWide(unsigned code_page) {
+  switch (code_page) {
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 51932:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int DisplayWidth(std::string_view text, bool wide_block) {
+  int width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.substr(i).starts_with(kBarBlock)) {
+      width += wide_block ? 2 : 1;
+      i += kBarBlock.size();
+      continue;
+    }
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    // UTF-8 continuation bytes belong to the character before them.
+    if (byte != '\r' && (byte & 0xC0) != 0x80) ++width;
+    ++i;
+  }
+  return width;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,51 @@
+#include "tarnwick/input/source.h"
+
+#include <cstring>
+
+namespace tarnwick {
+
+BufferedSource::BufferedSource(ByteSource& source, std::size_t block)
+    : source_(source), block_(new char[block]), block_size_(block) {}
+
+ReadResult BufferedSource::Read(char* buf, std::size_t n) {
+  if (begin_ == end_) {
+    if (pending_ != ReadResult::kOk) {
+      ReadResult::Status status = pending_;
+      pending_ = ReadResult::kOk;
+      return {0, status};
+    }
+    if (n >= block_size_) return source_.Read(buf, n);
+    ReadResult r = source_.Read(block_.get(), block_size_);
+    begin_ = 0;
+    end_ = r.n;
+    if (r.n == 0) return {0, r.status};
+    pending_ = r.status;
+  }
+  std::size_t take = n < end_ - begin_ ? n : end_ - begin_;
+  std::memcpy(buf, block_.get() + begin_, take);
+  begin_ += take;
+  return {take, ReadResult::kOk};
+}
+
+std::string_view BufferedSource::Take(std::size_t n) {
+  if (end_ - begin_ < n) return {};
+  std::string_view held(block_.get() + begin_, n);
+  begin_ += n;
+  return held;
+}
+
+std::optional<std::uint64_t> BufferedSource::Remaining() const {
+  return withBlock(source_.Remaining());
+}
+
+std::optional<std::uint64_t> BufferedSource::Recount() {
+  return withBlock(source_.Recount());
+}
+
+std::optional<std::uint64_t> BufferedSource::withBlock(
+    std::optional<std::uint64_t> behind) const {
+  if (!behind) return std::nullopt;
+  return (end_ - begin_) + *behind;
+}
+
+}  // namespace tarnwick

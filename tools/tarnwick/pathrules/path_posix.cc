@@ -1,0 +1,42 @@
+#include "tarnwick/pathrules/path_posix.h"
+
+#include "tarnwick/pathrules/path_elements.h"
+
+namespace tarnwick::posixpath {
+
+std::string Clean(std::string_view path) {
+  std::string out;
+  out.reserve(path.size() + 1);
+  pathelements::AppendClean<IsSeparator>(out, path, kSeparator);
+  if (out.empty()) out = ".";
+  return out;
+}
+
+std::string_view NonLocalReason(std::string_view path) {
+  if (!path.empty() && IsSeparator(path[0])) {
+    return pathelements::kAbsoluteReason;
+  }
+  if (pathelements::ClimbsOut<IsSeparator>(Clean(path))) {
+    return pathelements::kOutsideReason;
+  }
+  return {};
+}
+
+std::string Join(std::string_view dir, std::string_view name) {
+  if (name.empty()) return dir.empty() ? std::string() : Clean(dir);
+  if (dir.empty()) return Clean(name);
+  std::string joined;
+  joined.reserve(dir.size() + 1 + name.size());
+  joined.append(dir).push_back(kSeparator);
+  joined.append(name);
+  if (pathelements::IsClean<IsSeparator>(joined, kSeparator)) return joined;
+  return Clean(joined);
+}
+
+std::string Dir(std::string_view path) {
+  std::size_t i = path.size();
+  while (i > 0 && !IsSeparator(path[i - 1])) --i;
+  return Clean(path.substr(0, i));
+}
+
+}  // namespace tarnwick::posixpath

@@ -1,0 +1,141 @@
+#include "tarnwick/pathrules/path_windows.h"
+
+#include "tarnwick/pathrules/path_elements.h"
+
+namespace tarnwick::windowspath {
+namespace {
+
+bool isDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::string withBackslashes(std::string_view path) {
+  std::string out(path);
+  for (char& c : out) {
+    if (IsSeparator(c)) c = kSeparator;
+  }
+  return out;
+}
+
+bool beginsWithShare(std::string_view path) { return VolumeNameLen(path) > 2; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// Whether a path element names one of the devices that Windows finds in
+// every directory (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9, LPT1-9 and
+// COM or LPT with a superscript 1, 2 or 3), in any letter case, with or
+// without an extension and trailing blanks.
+bool isDeviceName(std::string_view elem) {
+  std::size_t stem = elem.find('.');
+  if (stem == std::string_view::npos) stem = elem.size();
+  while (stem > 0 && elem[stem - 1] == ' ') --stem;
+  std::string name;
+  for (char c : elem.substr(0, stem)) name.push_back(upper(c));
+  for (std::string_view device :
+       {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (name == device) return true;
+  }
+  if (name.compare(0, 3, "COM") != 0 && name.compare(0, 3, "LPT") != 0) {
+    return false;
+  }
+  std::string_view digit = std::string_view(name).substr(3);
+  // The superscript digits in UTF-8.
+  return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') ||
+         digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+// Why Windows would not take one element of a chunk path as an ordinary
+// file name; empty when it would.
+std::string_view elementReason(std::string_view elem) {
+  if (elem.find(':') != std::string_view::npos) return "names a file stream";
+  if (isDeviceName(elem)) return "names a device";
+  // Windows drops trailing dots and blanks, so "f." would reach "f".
+  if (elem.back() == '.' || elem.back() == ' ') return "ends in a dot or blank";
+  return {};
+}
+
+}  // namespace
+
+std::size_t VolumeNameLen(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':' && isDriveLetter(path[0])) return 2;
+  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) {
+    return 0;
+  }
+  std::size_t server = 2;
+  std::size_t serverEnd = server;
+  while (serverEnd < path.size() && !IsSeparator(path[serverEnd])) {
+    ++serverEnd;
+  }
+  if (serverEnd == server || path[server] == '.') return 0;
+  std::size_t share = serverEnd + 1;
+  if (share >= path.size() || IsSeparator(path[share]) || path[share] == '.') {
+    return 0;
+  }
+  std::size_t shareEnd = share;
+  while (shareEnd < path.size() && !IsSeparator(path[shareEnd])) ++shareEnd;
+  return shareEnd;
+}
+
+std::string Clean(std::string_view path) {
+  std::size_t volume = VolumeNameLen(path);
+  std::string out = withBackslashes(path.substr(0, volume));
+  std::string_view rest = path.substr(volume);
+  if (rest.empty()) {
+    // A share prefix stands for the share's root; a drive alone stands
+    // for that drive's current directory.
+    if (volume > 2) return out;
+    return out.append(".");
+  }
+  pathelements::AppendClean<IsSeparator>(out, rest, kSeparator);
+  if (out.size() == volume) out.push_back('.');
+  return out;
+}
+
+std::string_view NonLocalReason(std::string_view path) {
+  if (path.empty()) return {};
+  if (IsSeparator(path[0])) return pathelements::kAbsoluteReason;
+  if (VolumeNameLen(path) > 0) return "begins with a volume name";
+  std::string cleaned = Clean(path);
+  if (pathelements::ClimbsOut<IsSeparator>(cleaned)) {
+    return pathelements::kOutsideReason;
+  }
+  if (cleaned == ".") return {};
+  std::size_t i = 0;
+  while (i < cleaned.size()) {
+    std::size_t j = cleaned.find(kSeparator, i);
+    if (j == std::string::npos) j = cleaned.size();
+    std::string_view reason =
+        elementReason(std::string_view(cleaned).substr(i, j - i));
+    if (!reason.empty()) return reason;
+    i = j + 1;
+  }
+  return {};
+}
+
+std::string Join(std::string_view dir, std::string_view name) {
+  if (name.empty()) return dir.empty() ? std::string() : Clean(dir);
+  if (dir.empty()) return Clean(name);
+  std::string joined(dir);
+  if (dir.size() == 2 && dir[1] == ':') {
+    return Clean(joined.append(name));
+  }
+  joined.push_back(kSeparator);
+  joined = Clean(joined.append(name));
+  if (!beginsWithShare(joined)) return joined;
+  std::string head = Clean(dir);
+  if (beginsWithShare(head)) return joined;
+  if (!IsSeparator(head.back())) head.push_back(kSeparator);
+  return head.append(Clean(name));
+}
+
+std::string Dir(std::string_view path) {
+  std::size_t volume = VolumeNameLen(path);
+  std::size_t i = path.size();
+  while (i > volume && !IsSeparator(path[i - 1])) --i;
+  std::string dir = Clean(path.substr(volume, i - volume));
+  std::string out = withBackslashes(path.substr(0, volume));
+  if (dir == "." && volume > 2) return out;
+  return out.append(dir);
+}
+
+}  // namespace tarnwick::windowspath

@@ -1,0 +1,430 @@
+// The platform layer on POSIX systems.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "tarnwick/platform/beneath_posix.h"
+#include "tarnwick/platform/platform.h"
+
+namespace tarnwick::platform {
+namespace {
+
+constexpr std::string_view kInvalidArgument = "invalid argument";
+
+bool hasZeroByte(const std::string& path) {
+  return path.find('\0') != std::string::npos;
+}
+
+std::string reason(int err) { return std::strerror(err); }
+
+constexpr std::string_view kNotARegularFile = "is not a regular file";
+
+// The reason for a failure to reach a path below the target: the system's
+// own, but for a resolution that would have left the target.
+std::string belowReason(int err) {
+  return err == EXDEV ? "leads outside the target directory" : reason(err);
+}
+
+int fd(FileHandle file) { return static_cast<int>(file); }
+
+FileId idOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Opens `rel` below the target, links followed while they stay inside, in
+// the way decided when the target was opened: -1 with errno on failure.
+int openBelow(const TargetDir& target, const std::string& rel, int flags,
+              unsigned mode) {
+  int root = fd(target.handle);
+  return target.walk ? beneath::Walk(root, rel, flags, mode)
+                     : beneath::Open(root, rel, flags, mode);
+}
+
+// The directory that holds `rel` below the target, opened only to reach
+// into it (the target's own handle when `rel` has one element), and the
+// last element's name: -1 with errno when it cannot be reached.
+int openParent(const TargetDir& target, const std::string& rel,
+               std::string& name) {
+  std::size_t slash = rel.rfind('/');
+  name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  if (slash == std::string::npos) return fd(target.handle);
+  return openBelow(target, rel.substr(0, slash),
+                   O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+// Closes what openParent opened.
+void closeParent(const TargetDir& target, int parent) {
+  if (parent != fd(target.handle)) ::close(parent);
+}
+
+// Flags of an open for writing. Non-blocking, so that nothing waits on a
+// FIFO; only regular files get this far, where the flag changes nothing.
+constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// What stands at `rel` below the target, links followed while they stay
+// inside: 0, or the errno of the failure.
+int statBelow(const TargetDir& target, const std::string& rel,
+              struct stat& st) {
+  int look = openBelow(target, rel, O_PATH | O_CLOEXEC, 0);
+  if (look < 0) return errno;
+  int err = ::fstat(look, &st) == 0 ? 0 : errno;
+  ::close(look);
+  return err;
+}
+
+bool writeAll(int to, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(to, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The first `max` bytes of a small system file such as /proc/meminfo; ""
+// when it cannot be read.
+std::string readSystemFile(const char* path, std::size_t max = 8192) {
+  int f = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (f < 0) return "";
+  std::string text(max, '\0');
+  std::size_t got = 0;
+  while (got < max) {
+    ssize_t n = ::read(f, text.data() + got, max - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(f);
+  text.resize(got);
+  return text;
+}
+
+// The number after `key` in `text` (as in "MemAvailable: 123 kB"); false
+// when there is none.
+bool numberAfter(const std::string& text, std::string_view key,
+                 std::uint64_t& value) {
+  std::size_t at = text.find(key);
+  if (at == std::string::npos) return false;
+  const char* start = text.c_str() + at + key.size();
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoull(start, &end, 10);
+  return end != start && errno == 0;
+}
+
+// Memory left below the limit of the process's cgroup (version 2), if it
+// has one.
+bool cgroupRoom(std::uint64_t& room) {
+  std::string self = readSystemFile("/proc/self/cgroup");
+  std::size_t at = self.find("0::");
+  if (at == std::string::npos) return false;
+  std::string dir = self.substr(at + 3, self.find('\n', at) - at - 3);
+  std::string base = "/sys/fs/cgroup" + (dir == "/" ? "" : dir);
+  std::uint64_t limit = 0;
+  std::uint64_t used = 0;
+  if (!numberAfter(readSystemFile((base + "/memory.max").c_str()), "",
+                   limit) ||
+      !numberAfter(readSystemFile((base + "/memory.current").c_str()), "",
+                   used)) {
+    return false;  // no such files, or the limit is "max"
+  }
+  room = limit > used ? limit - used : 0;
+  return true;
+}
+
+class PosixConsole : public Console {
+ public:
+  bool Write(std::string_view text) override {
+    return writeAll(STDERR_FILENO, text);
+  }
+  // Writes reach the stream at once; there is nothing to flush.
+  void Flush() override {}
+  int Width() override {
+    for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+      winsize size{};
+      if (::ioctl(stream, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+        return size.ws_col;
+      }
+    }
+    return 0;
+  }
+  unsigned CodePage() override { return 0; }
+};
+
+}  // namespace
+
+void Start() {
+  // Without these, a write to a pipe nobody reads, or past the file-size
+  // limit, would end the process silently instead of failing.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 &&
+      files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+}
+
+std::uint64_t AvailableMemory() {
+  std::uint64_t available = 0;
+  if (numberAfter(readSystemFile("/proc/meminfo"), "MemAvailable:",
+                  available)) {
+    available *= 1024;
+  } else {
+    long pages = ::sysconf(_SC_AVPHYS_PAGES);
+    long page = ::sysconf(_SC_PAGESIZE);
+    available = pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) *
+                                            static_cast<std::uint64_t>(page)
+                                      : UINT64_MAX;
+  }
+  std::uint64_t room = 0;
+  if (cgroupRoom(room)) available = std::min(available, room);
+  return available;
+}
+
+FileKind Stat(const std::string& path) {
+  struct stat st {};
+  if (hasZeroByte(path) || ::stat(path.c_str(), &st) != 0) {
+    return FileKind::kUnknown;
+  }
+  return S_ISDIR(st.st_mode) ? FileKind::kDirectory : FileKind::kOther;
+}
+
+Error Mkdir(const std::string& path) {
+  if (hasZeroByte(path)) return Error::Path("mkdir", path, kInvalidArgument);
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    return Error::Path("mkdir", path, reason(errno));
+  }
+  return Error();
+}
+
+std::string NotADirectoryReason() { return reason(ENOTDIR); }
+
+Error OpenTargetDir(const std::string& path, TargetDir& target) {
+  if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
+  int f;
+  do {
+    f = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) return Error::Path("open", path, reason(errno));
+  target.handle = f;
+  target.walk = !beneath::KernelResolves(f);
+  return Error();
+}
+
+void CloseTargetDir(TargetDir& target) {
+  if (target.handle >= 0) ::close(fd(target.handle));
+  target.handle = -1;
+}
+
+Error MkdirBelow(const TargetDir& target, const std::string& rel,
+                 const std::string& path) {
+  if (hasZeroByte(path)) return Error::Path("mkdir", path, kInvalidArgument);
+  int found = openBelow(target, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (found >= 0) {
+    ::close(found);
+    return Error();
+  }
+  if (errno != ENOENT) return Error::Path("mkdir", path, belowReason(errno));
+  // Missing: made in its parent, which was reached the same way.
+  std::string name;
+  int parent = openParent(target, rel, name);
+  if (parent < 0) return Error::Path("mkdir", path, belowReason(errno));
+  int made = ::mkdirat(parent, name.c_str(), 0777);
+  int err = errno;
+  closeParent(target, parent);
+  if (made != 0 && err != EEXIST) {
+    return Error::Path("mkdir", path, reason(err));
+  }
+  // Made, or made by someone else meanwhile: it must now be a directory
+  // inside the target.
+  found = openBelow(target, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (found < 0) return Error::Path("mkdir", path, belowReason(errno));
+  ::close(found);
+  return Error();
+}
+
+Error OpenBelow(const TargetDir& target, const std::string& rel,
+                const std::string& path, OpenedFile& file) {
+  if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
+  int f = openBelow(target, rel, kWriteFlags | O_CREAT | O_EXCL, 0644);
+  file.created = f >= 0;
+  if (f < 0 && errno == EEXIST) {
+    // It exists: look at what it is before opening it for writing, which
+    // could have effects of its own on a device.
+    struct stat st {};
+    if (int err = statBelow(target, rel, st)) {
+      return Error::Path("open", path, belowReason(err));
+    }
+    if (S_ISDIR(st.st_mode)) return Error::Path("open", path, "is a directory");
+    if (!S_ISREG(st.st_mode)) {
+      return Error::Path("open", path, kNotARegularFile);
+    }
+    f = openBelow(target, rel, kWriteFlags, 0);
+  }
+  if (f < 0) {
+    if (errno == EISDIR) return Error::Path("open", path, "is a directory");
+    return Error::Path("open", path, belowReason(errno));
+  }
+  // An existing file is told apart by what it is; one made just now is
+  // new, and a regular file because the open made it.
+  if (!file.created) {
+    struct stat st {};
+    if (::fstat(f, &st) != 0) {
+      int err = errno;
+      ::close(f);
+      return Error::Path("open", path, reason(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(f);
+      return Error::Path("open", path, kNotARegularFile);
+    }
+    file.id = idOf(st);
+    file.links = st.st_nlink;
+  }
+  file.handle = f;
+  return Error();
+}
+
+bool Identify(FileHandle file, FileId& id) {
+  struct stat st {};
+  if (::fstat(fd(file), &st) != 0) return false;
+  id = idOf(st);
+  return true;
+}
+
+Error ReplaceBelow(const TargetDir& target, const std::string& rel,
+                   const std::string& path, OpenedFile& file) {
+  if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
+  std::string name;
+  int parent = openParent(target, rel, name);
+  if (parent < 0) return Error::Path("open", path, belowReason(errno));
+  // The name itself goes, whatever it is (a symbolic link too), and a new
+  // file takes its place, never anything that stands there meanwhile.
+  int f = -1;
+  if (::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) {
+    do {
+      f = ::openat(parent, name.c_str(),
+                   kWriteFlags | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    } while (f < 0 && errno == EINTR);
+  }
+  int err = errno;
+  closeParent(target, parent);
+  if (f < 0) return Error::Path("open", path, reason(err));
+  file = OpenedFile();
+  file.handle = f;
+  file.created = true;
+  return Error();
+}
+
+Error Truncate(FileHandle file, const std::string& path) {
+  while (::ftruncate(fd(file), 0) != 0) {
+    if (errno != EINTR) return Error::Path("open", path, reason(errno));
+  }
+  return Error();
+}
+
+Error Seek(FileHandle file, const std::string& path, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
+      ::lseek(fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return Error::Path("seek", path,
+                       offset > static_cast<std::uint64_t>(INT64_MAX)
+                           ? std::string(kInvalidArgument)
+                           : reason(errno));
+  }
+  return Error();
+}
+
+Error Write(FileHandle file, const std::string& path, const char* data,
+            std::size_t n) {
+  while (n > 0) {
+    ssize_t put = ::write(fd(file), data, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return Error::Path("write", path, reason(errno));
+    }
+    if (put == 0) return Error::New("short write");
+    data += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return Error();
+}
+
+void Close(FileHandle file) { ::close(fd(file)); }
+
+ReadResult InputStream::Read(char* buf, std::size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd(handle_), buf, n);
+    if (got > 0) return {static_cast<std::size_t>(got), ReadResult::kOk};
+    if (got == 0) return {0, ReadResult::kEnd};
+    if (errno != EINTR) return {0, ReadResult::kFail};
+  }
+}
+
+Error OpenInput(const std::string& path, FileHandle& file) {
+  if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
+  int f;
+  do {
+    f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) return Error::Path("open", path, reason(errno));
+  file = f;
+  return Error();
+}
+
+FileHandle StandardInput() { return STDIN_FILENO; }
+
+void WidenPipe(FileHandle file) {
+#ifdef F_SETPIPE_SZ
+  // Linux: 1 MiB instead of 64 KiB halves the number of reads. Above
+  // /proc/sys/fs/pipe-max-size the system refuses, and nothing changes.
+  constexpr int kPipeBufferSize = 1 << 20;
+  struct stat st {};
+  if (::fstat(fd(file), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    ::fcntl(fd(file), F_SETPIPE_SZ, kPipeBufferSize);
+  }
+#else
+  (void)file;
+#endif
+}
+
+Error FileSize(FileHandle file, const std::string& path, std::int64_t& size) {
+  struct stat st {};
+  if (::fstat(fd(file), &st) != 0) {
+    return Error::Path("stat", path, reason(errno));
+  }
+  size = st.st_size;
+  return Error();
+}
+
+bool WriteStdout(std::string_view text) {
+  return writeAll(STDOUT_FILENO, text);
+}
+
+bool WriteStderr(std::string_view text) {
+  return writeAll(STDERR_FILENO, text);
+}
+
+Console& StderrConsole() {
+  static PosixConsole console;
+  return console;
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+void ExitProcess(int status) { ::_exit(status & 0xFF); }
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,567 @@
+// The platform layer on Windows.
+//
+// Paths are converted from UTF-8 to UTF-16 by winsys.h (invalid bytes
+// become U+FFFD); a path whose full form is long, relative or not, is
+// resolved as the system would resolve it and handed over in the
+// extended-length form of that full path. Reasons are the system's
+// messages in US English where it has them. Text for a console is written
+// as UTF-16 whatever the console's code page; files and pipes receive the
+// UTF-8 bytes.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <shellapi.h>
+#include <winioctl.h>
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "tarnwick/platform/below_windows.h"
+#include "tarnwick/platform/ntdll_windows.h"
+#include "tarnwick/platform/platform.h"
+#include "tarnwick/platform/winsys.h"
+
+namespace tarnwick::platform {
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+constexpr std::string_view kInvalidArgument = "invalid argument";
+
+// The most handed to one ReadFile, WriteFile or WriteConsoleW call.
+constexpr std::size_t kMaxTransfer = 1u << 30;
+
+// The UTF-16 units of console text converted at a time.
+constexpr std::size_t kConsolePiece = 4096;
+
+HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+DWORD transferSize(std::size_t n) {
+  return static_cast<DWORD>(n < kMaxTransfer ? n : kMaxTransfer);
+}
+
+// `path` resolved as the system resolves it (GetFullPathNameW), or ""
+// when the system cannot resolve it.
+std::u16string fullPathOf(const std::u16string& path) {
+  std::wstring name(path.begin(), path.end());
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()),
+                               full.data(), nullptr);
+    if (n == 0) return u"";
+    // A result that fits comes without its terminating zero; otherwise n
+    // is the size needed, the terminating zero included.
+    if (n < full.size()) {
+      full.resize(n);
+      return std::u16string(full.begin(), full.end());
+    }
+    full.resize(n);
+  }
+}
+
+// The UTF-16 spelling under which the system gets `path`; false for a
+// path with a zero byte, which the system would cut short.
+bool systemPath(const std::string& path, std::wstring& out) {
+  if (path.find('\0') != std::string::npos) return false;
+  std::u16string given = winsys::Utf16FromUtf8(path);
+  std::u16string spelled = winsys::SystemPath(given, fullPathOf(given));
+  out.assign(spelled.begin(), spelled.end());
+  return true;
+}
+
+// The system's message for an error code: in US English, else in the
+// default language, else "winapi error #<code>"; without the line end.
+std::string reason(DWORD code) {
+  constexpr DWORD kFlags =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+      FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_IGNORE_INSERTS;
+  for (DWORD language : {DWORD{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)},
+                         DWORD{0}}) {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(kFlags, nullptr, code, language,
+                             reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (n == 0) continue;
+    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n')) --n;
+    std::string message =
+        winsys::Utf8FromUtf16(std::u16string(text, text + n));
+    LocalFree(text);
+    return message;
+  }
+  return "winapi error #" + std::to_string(code);
+}
+
+bool writeFileAll(HANDLE to, std::string_view text) {
+  while (!text.empty()) {
+    DWORD put = 0;
+    if (!WriteFile(to, text.data(), transferSize(text.size()), &put,
+                   nullptr) ||
+        put == 0) {
+      return false;
+    }
+    text.remove_prefix(put);
+  }
+  return true;
+}
+
+// Text for a console is converted on the stack, a piece at a time, so that
+// writing allocates nothing: the message of a run out of memory reaches a
+// console too. A text of more units than a piece takes several writes.
+bool writeConsoleAll(HANDLE to, std::string_view text) {
+  char16_t piece[kConsolePiece];
+  while (!text.empty()) {
+    std::wstring_view left(
+        reinterpret_cast<const wchar_t*>(piece),
+        winsys::Utf16PieceFromUtf8(text, piece, std::size(piece)));
+    while (!left.empty()) {
+      DWORD put = 0;
+      if (!WriteConsoleW(to, left.data(), transferSize(left.size()), &put,
+                         nullptr) ||
+          put == 0) {
+        return false;
+      }
+      left.remove_prefix(put);
+    }
+  }
+  return true;
+}
+
+bool writeStandard(DWORD which, std::string_view text) {
+  HANDLE to = GetStdHandle(which);
+  DWORD mode;
+  if (GetConsoleMode(to, &mode)) return writeConsoleAll(to, text);
+  return writeFileAll(to, text);
+}
+
+class WindowsConsole : public Console {
+ public:
+  bool Write(std::string_view text) override {
+    return writeStandard(STD_ERROR_HANDLE, text);
+  }
+  // A flush waits for whatever is behind the handle: the disk, a device,
+  // or for a pipe the process at its other end, which may be waiting for
+  // this one. Only files and character devices (the console among them)
+  // are asked; a console refuses, which changes nothing.
+  void Flush() override {
+    HANDLE to = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD type = GetFileType(to);
+    if (type == FILE_TYPE_DISK || type == FILE_TYPE_CHAR) FlushFileBuffers(to);
+  }
+  int Width() override {
+    for (DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      CONSOLE_SCREEN_BUFFER_INFO info;
+      if (GetConsoleScreenBufferInfo(GetStdHandle(stream), &info)) {
+        return info.srWindow.Right - info.srWindow.Left + 1;
+      }
+    }
+    return 0;
+  }
+  unsigned CodePage() override { return GetConsoleOutputCP(); }
+};
+
+// The attributes of what `path` names, following a symbolic link or
+// junction to its target; false when nothing can be examined there.
+bool attributesOf(const std::wstring& path, DWORD& attributes) {
+  attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  HANDLE target = CreateFileW(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (target == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = GetFileInformationByHandle(target, &info);
+  CloseHandle(target);
+  if (ok) attributes = info.dwFileAttributes;
+  return ok;
+}
+
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Files written are shared with other openers for reading and writing.
+constexpr DWORD kShareWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+constexpr std::string_view kOutsideReason = "leads outside the target directory";
+
+// The reason for a failure of the below:: calls.
+std::string belowReason(DWORD err) {
+  return err == below::kOutside ? std::string(kOutsideReason) : reason(err);
+}
+
+below::Root rootOf(const TargetDir& target) {
+  std::u16string resolved = winsys::Utf16FromUtf8(target.resolved);
+  return {handleOf(target.handle),
+          std::wstring(resolved.begin(), resolved.end())};
+}
+
+// The directory that holds the file `rel` below the target, opened
+// through it, and the elements of `rel`. Close only a parent that is not
+// the root. Error: "open <path>: <reason>".
+Error openParent(const below::Root& root, const std::string& rel,
+                 const std::string& path, std::vector<std::wstring>& elements,
+                 HANDLE& parent) {
+  if (path.find('\0') != std::string::npos) {
+    return Error::Path("open", path, kInvalidArgument);
+  }
+  elements = below::Elements(rel);
+  if (elements.empty()) return Error::Path("open", path, "is a directory");
+  if (DWORD err = below::OpenDirectory(root, elements, elements.size() - 1,
+                                       false, parent)) {
+    return Error::Path("open", path, belowReason(err));
+  }
+  return Error();
+}
+
+// Creates the regular file `name` in the open directory `parent`, for
+// writing only, where nothing stands at that name, a dangling link
+// included. NtCreateFile gives no inheritable handles.
+DWORD createIn(HANDLE parent, const std::wstring& name, HANDLE& out) {
+  return below::OpenAt(parent, name, GENERIC_WRITE, FILE_CREATE,
+                       FILE_NON_DIRECTORY_FILE, kShareWrite, out);
+}
+
+// The link count of the open `h`; 0 and the error code when it cannot be
+// read.
+DWORD linksOf(HANDLE h, std::uint64_t& links) {
+  FILE_STANDARD_INFO info{};
+  if (!GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info)) {
+    return GetLastError();
+  }
+  links = info.NumberOfLinks;
+  return 0;
+}
+
+// Marks the open `h` (opened with DELETE access) for removal: its name
+// goes at once where the system can (POSIX semantics), else when the last
+// handle to it is closed.
+DWORD markForRemoval(HANDLE h) {
+  DWORD flags = ntdll::kDispositionDelete | ntdll::kDispositionPosixSemantics;
+  if (SetFileInformationByHandle(h, ntdll::kFileDispositionInfoEx, &flags,
+                                 sizeof flags)) {
+    return 0;
+  }
+  FILE_DISPOSITION_INFO classic{TRUE};
+  return SetFileInformationByHandle(h, FileDispositionInfo, &classic,
+                                    sizeof classic)
+             ? 0
+             : GetLastError();
+}
+
+// An open file as winsys::PrepareWriteAt sees it.
+class HandleGapFile : public winsys::GapFile {
+ public:
+  explicit HandleGapFile(HANDLE file) : file_(file) {}
+  bool Size(std::uint64_t& size) override {
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(file_, &length)) return false;
+    size = static_cast<std::uint64_t>(length.QuadPart);
+    return true;
+  }
+  void MakeSparse() override {
+    DWORD returned;
+    DeviceIoControl(file_, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0,
+                    &returned, nullptr);
+  }
+
+ private:
+  HANDLE file_;
+};
+
+}  // namespace
+
+FileKind Stat(const std::string& path) {
+  std::wstring name;
+  DWORD attributes;
+  if (!systemPath(path, name) || !attributesOf(name, attributes)) {
+    return FileKind::kUnknown;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kDirectory
+                                                 : FileKind::kOther;
+}
+
+Error Mkdir(const std::string& path) {
+  std::wstring name;
+  if (!systemPath(path, name)) {
+    return Error::Path("mkdir", path, kInvalidArgument);
+  }
+  if (!CreateDirectoryW(name.c_str(), nullptr)) {
+    return Error::Path("mkdir", path, reason(GetLastError()));
+  }
+  return Error();
+}
+
+std::string NotADirectoryReason() { return reason(ERROR_PATH_NOT_FOUND); }
+
+Error OpenTargetDir(const std::string& path, TargetDir& target) {
+  std::wstring name;
+  if (!systemPath(path, name)) {
+    return Error::Path("open", path, kInvalidArgument);
+  }
+  // Held to reach what is below it: entered, never written, and shared
+  // for everything, so that others may still rename or remove it.
+  HANDLE h = CreateFileW(name.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                         kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return Error::Path("open", path, reason(GetLastError()));
+  }
+  std::wstring resolved;
+  if (DWORD err = below::Resolved(h, resolved)) {
+    CloseHandle(h);
+    return Error::Path("open", path, reason(err));
+  }
+  target.handle = reinterpret_cast<FileHandle>(h);
+  target.resolved = winsys::Utf8FromUtf16(
+      std::u16string(resolved.begin(), resolved.end()));
+  return Error();
+}
+
+void CloseTargetDir(TargetDir& target) {
+  if (handleOf(target.handle) != INVALID_HANDLE_VALUE) {
+    CloseHandle(handleOf(target.handle));
+  }
+  target.handle = reinterpret_cast<FileHandle>(INVALID_HANDLE_VALUE);
+}
+
+Error MkdirBelow(const TargetDir& target, const std::string& rel,
+                 const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    return Error::Path("mkdir", path, kInvalidArgument);
+  }
+  std::vector<std::wstring> elements = below::Elements(rel);
+  below::Root root = rootOf(target);
+  HANDLE dir;
+  if (DWORD err = below::OpenDirectory(root, elements, elements.size(), true,
+                                       dir)) {
+    return Error::Path("mkdir", path, belowReason(err));
+  }
+  if (dir != root.handle) CloseHandle(dir);
+  return Error();
+}
+
+Error OpenBelow(const TargetDir& target, const std::string& rel,
+                const std::string& path, OpenedFile& file) {
+  below::Root root = rootOf(target);
+  std::vector<std::wstring> elements;
+  HANDLE parent;
+  if (Error err = openParent(root, rel, path, elements, parent)) return err;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD err = createIn(parent, elements.back(), h);
+  if (parent != root.handle) CloseHandle(parent);
+  file.created = err == 0;
+  file.links = 1;
+  if (err == ERROR_ALREADY_EXISTS) {
+    // Looked at without write access first (which a device could act
+    // on); the handle written through is that same file opened again.
+    HANDLE look;
+    if ((err = below::OpenExisting(root, elements, look))) {
+      return Error::Path("open", path, belowReason(err));
+    }
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(look, FileAttributeTagInfo, &tag,
+                                      sizeof tag)) {
+      err = GetLastError();
+    } else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      CloseHandle(look);
+      return Error::Path("open", path, "is a directory");
+    } else if (GetFileType(look) != FILE_TYPE_DISK) {
+      CloseHandle(look);
+      return Error::Path("open", path, "is not a regular file");
+    } else {
+      h = ReOpenFile(look, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareWrite,
+                     0);
+      if (h == INVALID_HANDLE_VALUE) err = GetLastError();
+    }
+    CloseHandle(look);
+    if (err == 0) err = below::Check(root, h);
+    if (err == 0 && !Identify(reinterpret_cast<FileHandle>(h), file.id)) {
+      err = GetLastError();
+    }
+    if (err == 0) err = linksOf(h, file.links);
+    if (err != 0 && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  if (err != 0) return Error::Path("open", path, belowReason(err));
+  file.handle = reinterpret_cast<FileHandle>(h);
+  return Error();
+}
+
+bool Identify(FileHandle file, FileId& id) {
+  FILE_ID_INFO wide{};
+  if (GetFileInformationByHandleEx(handleOf(file), FileIdInfo, &wide,
+                                   sizeof wide)) {
+    std::uint64_t halves[2];
+    static_assert(sizeof halves == sizeof wide.FileId.Identifier);
+    std::memcpy(halves, wide.FileId.Identifier, sizeof halves);
+    // A file system without 128-bit ids gives zeros.
+    if (halves[0] != 0 || halves[1] != 0) {
+      id = {wide.VolumeSerialNumber, halves[0], halves[1]};
+      return true;
+    }
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handleOf(file), &info)) return false;
+  id = {info.dwVolumeSerialNumber,
+        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
+  return true;
+}
+
+Error ReplaceBelow(const TargetDir& target, const std::string& rel,
+                   const std::string& path, OpenedFile& file) {
+  below::Root root = rootOf(target);
+  std::vector<std::wstring> elements;
+  HANDLE parent;
+  if (Error err = openParent(root, rel, path, elements, parent)) return err;
+  // The name itself goes, a link as the link: opened as a reparse point,
+  // never followed; whatever the open reached is checked first.
+  HANDLE old = INVALID_HANDLE_VALUE;
+  DWORD err = below::OpenAt(parent, elements.back(), DELETE, FILE_OPEN,
+                            FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT,
+                            kShareAll, old);
+  if (err == 0) err = below::Check(root, old);
+  if (err == 0) err = markForRemoval(old);
+  if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (err == 0) err = createIn(parent, elements.back(), h);
+  if (parent != root.handle) CloseHandle(parent);
+  if (err != 0) return Error::Path("open", path, belowReason(err));
+  file.handle = reinterpret_cast<FileHandle>(h);
+  file.created = true;
+  file.links = 1;
+  return Error();
+}
+
+Error Truncate(FileHandle file, const std::string& path) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(handleOf(file))) {
+    return Error::Path("open", path, reason(GetLastError()));
+  }
+  return Error();
+}
+
+Error Seek(FileHandle file, const std::string& path, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+    return Error::Path("seek", path, kInvalidArgument);
+  }
+  HandleGapFile gap(handleOf(file));
+  winsys::PrepareWriteAt(gap, offset);
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(handleOf(file), to, nullptr, FILE_BEGIN)) {
+    return Error::Path("seek", path, reason(GetLastError()));
+  }
+  return Error();
+}
+
+Error Write(FileHandle file, const std::string& path, const char* data,
+            std::size_t n) {
+  while (n > 0) {
+    DWORD put = 0;
+    if (!WriteFile(handleOf(file), data, transferSize(n), &put, nullptr)) {
+      return Error::Path("write", path, reason(GetLastError()));
+    }
+    if (put == 0) return Error::New("short write");
+    data += put;
+    n -= put;
+  }
+  return Error();
+}
+
+void Close(FileHandle file) { CloseHandle(handleOf(file)); }
+
+ReadResult InputStream::Read(char* buf, std::size_t n) {
+  DWORD got = 0;
+  if (!ReadFile(handleOf(handle_), buf, transferSize(n), &got, nullptr)) {
+    DWORD err = GetLastError();
+    // The writer of a pipe has gone: that is the pipe's end.
+    if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) {
+      return {got, ReadResult::kEnd};
+    }
+    return {got, ReadResult::kFail};
+  }
+  if (got == 0) return {0, ReadResult::kEnd};
+  return {got, ReadResult::kOk};
+}
+
+Error OpenInput(const std::string& path, FileHandle& file) {
+  std::wstring name;
+  if (!systemPath(path, name)) {
+    return Error::Path("open", path, kInvalidArgument);
+  }
+  // Backup semantics let a directory be opened too, as on other systems;
+  // reading from it then fails.
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return Error::Path("open", path, reason(GetLastError()));
+  }
+  file = reinterpret_cast<FileHandle>(h);
+  return Error();
+}
+
+// Windows has no SIGPIPE: a write to a closed pipe fails with an error.
+// Files are opened as handles, which have no per-process limit to raise.
+void Start() {}
+
+std::uint64_t AvailableMemory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return UINT64_MAX;
+  return status.ullAvailPhys;
+}
+
+// A pipe's buffer is fixed by whoever created it.
+void WidenPipe(FileHandle) {}
+
+FileHandle StandardInput() {
+  return reinterpret_cast<FileHandle>(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+Error FileSize(FileHandle file, const std::string& path, std::int64_t& size) {
+  DWORD type = GetFileType(handleOf(file));
+  if (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
+    size = 0;
+    return Error();
+  }
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(handleOf(file), &length)) {
+    return Error::Path("stat", path, reason(GetLastError()));
+  }
+  size = length.QuadPart;
+  return Error();
+}
+
+bool WriteStdout(std::string_view text) {
+  return writeStandard(STD_OUTPUT_HANDLE, text);
+}
+
+bool WriteStderr(std::string_view text) {
+  return writeStandard(STD_ERROR_HANDLE, text);
+}
+
+Console& StderrConsole() {
+  static WindowsConsole console;
+  return console;
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) {
+    args.push_back(winsys::Utf8FromUtf16(
+        reinterpret_cast<const char16_t*>(wide[i])));
+  }
+  LocalFree(wide);
+  return args;
+}
+
+void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+}  // namespace tarnwick::platform
