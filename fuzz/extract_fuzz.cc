@@ -19,6 +19,7 @@
 #include "scratch_tree.h"
 #include "tarnwick/extract/extract.h"
 #include "tarnwick/format/reader.h"
+#include "tarnwick/messages/heads.h"
 #include "tarnwick/text/terminal_text.h"
 
 namespace {
@@ -44,8 +45,9 @@ bool isMessageOf(const std::string& message, const tarnwick::Error& err) {
   }
   std::string_view head(message.data(), message.size() - text.size());
   for (std::string_view known :
-       {"MkdirAll: ", "get next chunk: ", "OpenFile: ", "unpackage xb: ",
-        "crc32Hash Sum: "}) {
+       {tarnwick::heads::kMkdirAll, tarnwick::heads::kGetNextChunk,
+        tarnwick::heads::kOpenFile, tarnwick::heads::kUnpackageXb,
+        tarnwick::heads::kCrc32HashSum}) {
     if (head.substr(0, known.size()) == known) return true;
   }
   return false;

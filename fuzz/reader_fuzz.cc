@@ -17,6 +17,7 @@
 #include "process_posix.h"
 #include "tarnwick/format/reader.h"
 #include "tarnwick/input/source.h"
+#include "tarnwick/messages/reasons.h"
 
 namespace {
 
@@ -139,8 +140,8 @@ void readAll(std::string_view in, const Feed& feed) {
         Check(err && err != tarnwick::ErrXbstreamRead &&
                   err != tarnwick::ErrEndOfStream &&
                   err.Text() == (expected.kind == Expected::kWrongMagic
-                                     ? "wrong chunk magic"
-                                     : "unknown chunk type"),
+                                     ? tarnwick::reasons::kWrongChunkMagic
+                                     : tarnwick::reasons::kUnknownChunkType),
               "a new format error");
         return;
     }

@@ -21,6 +21,8 @@
 #endif
 
 #include "extract_run.h"
+#include "tarnwick/messages/heads.h"
+#include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/hostpath.h"
 #include "tarnwick/platform/platform.h"
 #include "temp_dir.h"
@@ -438,13 +440,10 @@ TEST(Identity, NamesThatWindowsRewritesAreRefused) {
     std::string path;
     std::string reason;
   } cases[] = {
-      {"t2.dat.", "ends in a dot or blank"},
-      {"t3 ", "ends in a dot or blank"},
-      {"d./f", "ends in a dot or blank"},
-      {"db/conout$", "names a device"},
-      {"CONIN$.txt", "names a device"},
-      {"COM\xC2\xB9", "names a device"},
-      {"lpt\xC2\xB3.log", "names a device"},
+      {"t2.dat.", reasons::kDotOrBlank},     {"t3 ", reasons::kDotOrBlank},
+      {"d./f", reasons::kDotOrBlank},        {"db/conout$", reasons::kDevice},
+      {"CONIN$.txt", reasons::kDevice},      {"COM\xC2\xB9", reasons::kDevice},
+      {"lpt\xC2\xB3.log", reasons::kDevice},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -454,7 +453,7 @@ TEST(Identity, NamesThatWindowsRewritesAreRefused) {
                             PayloadChunk(c.path, 0, "xy"),
                         out);
     EXPECT_EQ(o.message,
-              "OpenFile: " + hostpath::Join(out, c.path) + " " + c.reason);
+              heads::kOpenFile + hostpath::Join(out, c.path) + " " + c.reason);
     EXPECT_EQ(ReadFile(fs::path(out) / "t2.dat"), "hello");
   }
 }
@@ -549,7 +548,7 @@ TEST(Containment, OnlyRegularFilesAreWritten) {
     SCOPED_TRACE(name);
     std::string file = scratch / ("out/" + name);
     Outcome o = Extract(PayloadChunk(name, 0, "data"), out.string());
-    std::string want = "OpenFile: ";
+    std::string want = heads::kOpenFile;
     want.append(file).append(" open ").append(file).append(
         ": is not a regular file");
     EXPECT_EQ(o.message, want);
@@ -564,7 +563,7 @@ TEST(Messages, ControlCharactersInNamesAreEscaped) {
   // An absolute path is refused; its name comes back in the message.
   Outcome o = Extract(
       PayloadChunk(sep("/\x1b[2J\r\xC2\x9B\x9B\xC3\xA9"), 0, "x"), out);
-  EXPECT_EQ(o.message, "OpenFile: " + hostpath::Join(out, "") + sep("/") +
+  EXPECT_EQ(o.message, heads::kOpenFile + hostpath::Join(out, "") + sep("/") +
                            "\\x1b[2J\\x0d\\xc2\\x9b\\x9b\xC3\xA9 is an "
                            "absolute path");
 }

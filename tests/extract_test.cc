@@ -6,6 +6,8 @@
 #include <string>
 
 #include "extract_run.h"
+#include "tarnwick/messages/heads.h"
+#include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/hostpath.h"
 #include "tarnwick/platform/platform.h"
 #include "tarnwick/text/terminal_text.h"
@@ -139,7 +141,7 @@ TEST_F(ExtractTest, PayloadAfterTheEndFails) {
   Outcome o = Extract(payload("f", 0, "data") + end("f") + payload("f", 0, "X"),
                       target());
   EXPECT_EQ(o.err.Text(), "write " + out("f") + ": file already closed");
-  EXPECT_EQ(o.message, "unpackage xb: " + o.err.Text());
+  EXPECT_EQ(o.message, heads::kUnpackageXb + o.err.Text());
   EXPECT_EQ(ReadFile(out("f")), "data");
 }
 
@@ -147,7 +149,7 @@ TEST_F(ExtractTest, EmptyPayloadIsJudgedByItsChecksumAlone) {
   std::string bad;
   xbgen::AppendRawPayloadChunk(bad, "f", 0, 1000, 7, "");
   Outcome o = Extract(payload("f", 0, "data") + end("f") + bad, target());
-  EXPECT_EQ(o.err.Text(), "chunk checksum did not match");
+  EXPECT_EQ(o.err.Text(), reasons::kChecksumMismatch);
   EXPECT_EQ(o.message, "crc32Hash Sum: chunk checksum did not match");
   EXPECT_EQ(fs::file_size(out("f")), 4u);
 }
@@ -157,7 +159,7 @@ TEST_F(ExtractTest, ChecksumMismatchLeavesThePayloadInPlace) {
   xbgen::AppendRawPayloadChunk(bad, "f", 3, 2, 0xDEADBEEF, "xyz");
   Outcome o = Extract(payload("f", 0, "abcdef") + bad + payload("f", 0, "Z"),
                       target());
-  EXPECT_EQ(o.err.Text(), "chunk checksum did not match");
+  EXPECT_EQ(o.err.Text(), reasons::kChecksumMismatch);
   EXPECT_EQ(o.message, "crc32Hash Sum: chunk checksum did not match");
   EXPECT_EQ(ReadFile(out("f")), "abxyzf");
 }
@@ -181,8 +183,8 @@ TEST_F(ExtractTest, RefusedPathsCreateNothing) {
     Outcome o = Extract(payload("a/fine", 0, "ok") + payload(path, 0, "evil"),
                         target());
     ASSERT_TRUE(o.err);
-    EXPECT_EQ(o.message, "OpenFile: " + hostpath::Join(target(), path) + " " +
-                             o.err.Text());
+    EXPECT_EQ(o.message, heads::kOpenFile + hostpath::Join(target(), path) +
+                             " " + o.err.Text());
     EXPECT_EQ(ReadFile(out("a/fine")), "ok");
     EXPECT_FALSE(fs::exists(fs::u8path(at("x"))));
     EXPECT_EQ(std::distance(fs::directory_iterator(target()),
@@ -211,7 +213,7 @@ TEST_F(ExtractTest, PathsNamingTheTargetItself) {
     Outcome o = Extract(c.archive, target());
     std::string file = hostpath::Clean(target());
     EXPECT_EQ(o.err.Text(), "open " + file + ": is a directory");
-    EXPECT_EQ(o.message, "OpenFile: " + file + " " + o.err.Text());
+    EXPECT_EQ(o.message, heads::kOpenFile + file + " " + o.err.Text());
     EXPECT_EQ(ReadFile(out("a")), c.kept);
   }
 }
@@ -219,7 +221,7 @@ TEST_F(ExtractTest, PathsNamingTheTargetItself) {
 TEST_F(ExtractTest, PathNamingADirectory) {
   Outcome o = Extract(payload("a/b", 0, "x") + payload("a", 0, "y"), target());
   EXPECT_EQ(o.err.Text(), "open " + out("a") + ": is a directory");
-  EXPECT_EQ(o.message, "OpenFile: " + out("a") + " " + o.err.Text());
+  EXPECT_EQ(o.message, heads::kOpenFile + out("a") + " " + o.err.Text());
 }
 
 TEST_F(ExtractTest, PathThroughAPlainFile) {
@@ -227,7 +229,7 @@ TEST_F(ExtractTest, PathThroughAPlainFile) {
                       target());
   EXPECT_EQ(o.err.Text(),
             "mkdir " + out("a") + ": " + platform::NotADirectoryReason());
-  EXPECT_EQ(o.message, "MkdirAll: " + out("a/b/c") + " " + o.err.Text());
+  EXPECT_EQ(o.message, heads::kMkdirAll + out("a/b/c") + " " + o.err.Text());
   EXPECT_EQ(ReadFile(out("a")), "x");
 }
 
@@ -236,7 +238,7 @@ TEST_F(ExtractTest, TargetThatIsAPlainFile) {
   Outcome o = Extract(payload("a", 0, "x"), target());
   EXPECT_EQ(o.err.Text(),
             "mkdir " + target() + ": " + platform::NotADirectoryReason());
-  EXPECT_EQ(o.message, "MkdirAll: " + target() + " " + o.err.Text());
+  EXPECT_EQ(o.message, heads::kMkdirAll + target() + " " + o.err.Text());
   EXPECT_EQ(o.pos, 0) << "fails before the first chunk is read";
 }
 
@@ -245,7 +247,7 @@ TEST_F(ExtractTest, ZeroByteInAPathIsAnInvalidArgument) {
   Outcome o = Extract(payload(name, 0, "x"), target());
   EXPECT_EQ(o.err.Text(), "open " + out(name) + ": invalid argument");
   EXPECT_EQ(o.message,
-            EscapeControls("OpenFile: " + out(name) + " " + o.err.Text()));
+            EscapeControls(heads::kOpenFile + out(name) + " " + o.err.Text()));
   EXPECT_TRUE(nothingBelowTarget()) << "never cut short at the zero byte";
 
   std::string dirName("d\0e/f", 5);
@@ -269,7 +271,7 @@ TEST_F(ExtractTest, OffsetBeyondFilePositionsFailsBeforeWriting) {
                           payload("f", std::uint64_t{1} << 63, "lost"),
                       target());
   EXPECT_EQ(o.err.Text(), "seek " + out("f") + ": invalid argument");
-  EXPECT_EQ(o.message, "unpackage xb: " + o.err.Text());
+  EXPECT_EQ(o.message, heads::kUnpackageXb + o.err.Text());
   EXPECT_EQ(ReadFile(out("f")), "keep");
 }
 

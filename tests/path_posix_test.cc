@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tarnwick/messages/reasons.h"
+
 namespace tarnwick::posixpath {
 namespace {
 
@@ -34,16 +36,24 @@ TEST(PosixPath, Join) {
 
 TEST(PosixPath, NonLocalReason) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/", "is an absolute path"},
-      {"/a", "is an absolute path"},
-      {"..", "leads outside the target directory"},
-      {"../a", "leads outside the target directory"},
-      {"a/../..", "leads outside the target directory"},
-      {"./../a", "leads outside the target directory"},
+      {"/", reasons::kAbsolutePath},
+      {"/a", reasons::kAbsolutePath},
+      {"..", reasons::kOutside},
+      {"../a", reasons::kOutside},
+      {"a/../..", reasons::kOutside},
+      {"./../a", reasons::kOutside},
       // Names of their own here, whatever they mean on Windows.
-      {"", ""}, {".", ""}, {"a", ""}, {"a/..", ""}, {"..a", ""},
-      {"a/../b", ""}, {"C:x", ""}, {"a\\..\\..", ""}, {"con", ""},
-      {"f.", ""}, {"f ", ""},
+      {"", ""},
+      {".", ""},
+      {"a", ""},
+      {"a/..", ""},
+      {"..a", ""},
+      {"a/../b", ""},
+      {"C:x", ""},
+      {"a\\..\\..", ""},
+      {"con", ""},
+      {"f.", ""},
+      {"f ", ""},
   };
   for (const auto& [path, want] : cases) {
     EXPECT_EQ(NonLocalReason(path), want) << path;

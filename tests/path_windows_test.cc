@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tarnwick/messages/reasons.h"
+
 namespace tarnwick::windowspath {
 namespace {
 
@@ -66,12 +68,12 @@ TEST(WindowsPath, BothSlashesAreSeparators) {
 // Chunk paths that could lead outside the target directory, or to
 // something that is not a file in it, are not local.
 TEST(WindowsPath, NonLocalReason) {
-  const char* absolute = "is an absolute path";
-  const char* volume = "begins with a volume name";
-  const char* outside = "leads outside the target directory";
-  const char* stream = "names a file stream";
-  const char* device = "names a device";
-  const char* dot = "ends in a dot or blank";
+  const char* absolute = reasons::kAbsolutePath;
+  const char* volume = reasons::kVolumeName;
+  const char* outside = reasons::kOutside;
+  const char* stream = reasons::kFileStream;
+  const char* device = reasons::kDevice;
+  const char* dot = reasons::kDotOrBlank;
   const std::pair<std::string, std::string> cases[] = {
       {"C:x", volume}, {"c:\\x", volume}, {"C:", volume}, {"x:", volume},
       {"\\\\srv\\share\\x", absolute}, {"//srv/share/x", absolute},

@@ -16,6 +16,8 @@
 #include "run_binary.h"
 #include "tarnwick/extract/extract.h"
 #include "tarnwick/extract/mkdir_all.h"
+#include "tarnwick/messages/heads.h"
+#include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/hostpath.h"
 #include "tarnwick/platform/below_windows.h"
 #include "tarnwick/platform/platform.h"
@@ -78,7 +80,7 @@ TEST_F(WindowsPlatform, ChunkPathSeparatorsBecomeBackslashes) {
   EXPECT_EQ(o.err.Text(), "mkdir " + target() + "\\a\\b\\c: " +
                               platform::NotADirectoryReason());
   EXPECT_EQ(o.message,
-            "MkdirAll: " + target() + "\\a\\b\\c\\x " + o.err.Text());
+            heads::kMkdirAll + target() + "\\a\\b\\c\\x " + o.err.Text());
 }
 
 TEST_F(WindowsPlatform, VolumeNamesAndRootsAreRefused) {
@@ -90,8 +92,8 @@ TEST_F(WindowsPlatform, VolumeNamesAndRootsAreRefused) {
     SCOPED_TRACE(path);
     Outcome o = Extract(payload(path, "evil"), target());
     ASSERT_TRUE(o.err);
-    EXPECT_EQ(o.message, "OpenFile: " + hostpath::Join(target(), path) + " " +
-                             o.err.Text());
+    EXPECT_EQ(o.message, heads::kOpenFile + hostpath::Join(target(), path) +
+                             " " + o.err.Text());
     EXPECT_TRUE(nothingBelowTarget());
     EXPECT_FALSE(fs::exists(dir_ / "x"));
   }
@@ -123,7 +125,7 @@ TEST_F(WindowsPlatform, ShortNameOfAFileOfTheRunIsRefused) {
   Outcome o = Extract(payload("longfilename.txt", "hello world") +
                           payload(shortName, "xy"),
                       target());
-  EXPECT_EQ(o.message, "OpenFile: " + target() + "\\" + shortName +
+  EXPECT_EQ(o.message, heads::kOpenFile + target() + "\\" + shortName +
                            " names the same file as longfilename.txt");
   EXPECT_EQ(ReadFile(longName), "hello world");
 }
@@ -147,8 +149,9 @@ TEST_F(WindowsPlatform, LinksLeadingOutsideAreRefused) {
                                   kDirectoryLink));
   Outcome o = Extract(payload("in/x", "inside") + payload("away/x", "evil"),
                       target());
-  EXPECT_EQ(o.message, "MkdirAll: " + target() + "\\away\\x mkdir " +
-                           target() + "\\away: leads outside the target "
+  EXPECT_EQ(o.message, heads::kMkdirAll + target() + "\\away\\x mkdir " +
+                           target() +
+                           "\\away: leads outside the target "
                            "directory");
   EXPECT_EQ(ReadFile(out / "real" / "x"), "inside");
   EXPECT_TRUE(fs::is_empty(outside));
@@ -297,7 +300,7 @@ TEST_F(WindowsPlatform, ReasonsAreTheSystemsMessages) {
   std::string reason = platform::NotADirectoryReason();
   EXPECT_FALSE(reason.empty());
   EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
-  EXPECT_NE(reason.rfind("winapi error #", 0), 0u) << reason;
+  EXPECT_NE(reason.rfind(reasons::kWinapiError, 0), 0u) << reason;
 
   // A missing parent is the error that the not-a-directory reason names.
   std::string missing = dir_ / "missing\\sub";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "memory_source.h"
+#include "tarnwick/messages/reasons.h"
 #include "xbgen/encode.h"
 
 namespace tarnwick {
@@ -126,7 +127,7 @@ TEST_P(ReaderTest, TruncationKeepsThePiecesReadSoFar) {
     std::int64_t pos = len < 14 ? 0 : len < 15 ? 14 : len < 35 ? 15 : 35;
     Run run = next(kPayloadChunk.substr(0, len));
     EXPECT_EQ(run.err, ErrXbstreamRead);
-    EXPECT_EQ(run.err.Text(), "xbstream read error");
+    EXPECT_EQ(run.err.Text(), reasons::kXbstreamRead);
     EXPECT_EQ(run.pos, pos);
   }
 }
@@ -157,7 +158,7 @@ TEST_P(ReaderTest, WrongMagicInAnyPosition) {
   for (const std::string& magic : magics) {
     SCOPED_TRACE(magic);
     Run run = next(magic + kPayloadChunk.substr(8));
-    EXPECT_EQ(run.err.Text(), "wrong chunk magic");
+    EXPECT_EQ(run.err.Text(), reasons::kWrongChunkMagic);
     EXPECT_FALSE(run.err == previous) << "each occurrence is a new error";
     EXPECT_EQ(run.pos, 0);
     previous = run.err;
@@ -189,7 +190,7 @@ TEST_P(ReaderTest, UnknownTypeFollowsTheAcceptFlag) {
       EXPECT_EQ(readAll(run.chunk, 3), "hello");
       EXPECT_EQ(run.pos, 34 + 5 + 5);
     } else {
-      EXPECT_EQ(run.err.Text(), "unknown chunk type");
+      EXPECT_EQ(run.err.Text(), reasons::kUnknownChunkType);
       EXPECT_EQ(run.pos, 0);
     }
   }
@@ -246,7 +247,7 @@ TEST_P(ReaderTest, EndChunkFollowedByPayloadFieldsIsWrongMagic) {
   XbReader reader = NewXbReader(feeding.from);
   Chunk chunk;
   ASSERT_FALSE(reader.Next(chunk));
-  EXPECT_EQ(reader.Next(chunk).Text(), "wrong chunk magic");
+  EXPECT_EQ(reader.Next(chunk).Text(), reasons::kWrongChunkMagic);
   EXPECT_EQ(reader.Pos(), 15);
 }
 
@@ -294,7 +295,7 @@ TEST(XbReader, GrowthFromAPipeStopsWhereMemoryEnds) {
     std::string error;
   };
   const Case cases[] = {
-      {std::size_t{100} << 10, "xbstream read error"},
+      {std::size_t{100} << 10, reasons::kXbstreamRead},
       {std::size_t{10} << 20,
        "chunk payload of 1099511627776 bytes does not fit in memory"},
   };

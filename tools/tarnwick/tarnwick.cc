@@ -35,6 +35,8 @@
 #include "tarnwick/frontend/cli.h"
 #include "tarnwick/frontend/progress.h"
 #include "tarnwick/input/source.h"
+#include "tarnwick/messages/heads.h"
+#include "tarnwick/messages/reasons.h"
 #include "tarnwick/platform/platform.h"
 #include "tarnwick/text/terminal_text.h"
 
@@ -73,12 +75,15 @@ void showProgress(Step step) {
 // The messages of a run's end by an exception, made while memory is there.
 struct Failure {
   explicit Failure(const Options& options)
-      : line(EscapeControls("xb unpackage " + options.file + " failed")) {}
+      : line(EscapeControls(heads::kXbUnpackage + options.file +
+                            heads::kFailed)) {}
   // The failure message.
   std::string line;
-  // What the worker hands over when it runs out of memory: a copy of an
-  // error that exists allocates nothing.
-  Error outOfMemory = Error::New("out of memory");
+  // What the worker hands over and prints when it runs out of memory: a
+  // copy of an error, or a write of a text, that exists allocates nothing.
+  Error outOfMemory = Error::New(reasons::kOutOfMemory);
+  std::string outOfMemoryLine =
+      heads::kUnpackageXb + std::string(reasons::kOutOfMemory);
 };
 
 [[noreturn]] void fail(const Failure& failure) {
@@ -86,16 +91,12 @@ struct Failure {
   platform::ExitProcess(-1);
 }
 
-// The cause of a failure that arrives as an exception, printed as the
-// extraction prints its own.
-constexpr std::string_view kOutOfMemory = "unpackage xb: out of memory";
-
 // Prints "unpackage xb: <cause>" and returns an error with that cause; no
 // error when memory runs out on the way.
 Error describe(const char* cause) noexcept {
   try {
     Error err = Error::New(cause);
-    message("unpackage xb: " + std::string(cause));
+    message(heads::kUnpackageXb + std::string(cause));
     return err;
   } catch (...) {
     return Error();
@@ -111,28 +112,29 @@ Error reportCaught(const Failure& failure) noexcept {
   } catch (const std::exception& e) {
     if (Error err = describe(e.what())) return err;
   } catch (...) {
-    if (Error err = describe("unknown exception")) return err;
+    if (Error err = describe(reasons::kUnknownException)) return err;
   }
-  platform::WriteStderr(kOutOfMemory);
+  platform::WriteStderr(failure.outOfMemoryLine);
   return failure.outOfMemory;
 }
 
 [[noreturn]] void run(const Options& options, const Failure& failure) {
-  statusLine("xbfile: ", options.file);
-  statusLine("dir: ", options.dir);
+  statusLine(heads::kXbfile, options.file);
+  statusLine(heads::kDir, options.dir);
 
   platform::FileHandle input = platform::StandardInput();
   std::int64_t size = -1;
   if (!options.file.empty()) {
     if (Error err = platform::OpenInput(options.file, input)) {
-      message("open xbfile " + options.file + " : " + err.Text());
+      message(heads::kOpenXbfile + options.file + heads::kOpenXbfileError +
+              err.Text());
       platform::ExitProcess(-1);
     }
     if (Error err = platform::FileSize(input, options.file, size)) {
-      message("get file size err: " + err.Text());
+      message(heads::kGetFileSizeErr + err.Text());
       size = -1;
     } else {
-      statusLine("file size is ", std::to_string(size));
+      statusLine(heads::kFileSizeIs, std::to_string(size));
     }
   }
 
@@ -142,7 +144,7 @@ Error reportCaught(const Failure& failure) noexcept {
 
   ProgressDisplay display(size, platform::SystemClock(),
                           platform::StderrConsole());
-  display.SetDescription("unpackage progress");
+  display.SetDescription(heads::kUnpackageProgress);
 
   platform::WidenPipe(input);
   platform::InputStream stream(input);
@@ -187,7 +189,7 @@ Error reportCaught(const Failure& failure) noexcept {
 
   if (state.result) fail(failure);
   showProgress([&] { display.Finish(); });
-  statusLine("xb unpackage end ", std::to_string(reader.Pos()));
+  statusLine(heads::kXbUnpackageEnd, std::to_string(reader.Pos()));
   platform::ExitProcess(0);
 }
 
@@ -219,8 +221,10 @@ int main(int argc, char** argv) {
     run(parsed.options, *failure);
   } catch (...) {
     if (!failure) {
-      // Out of memory before anything could be made.
-      platform::WriteStderr(kOutOfMemory);
+      // Out of memory before anything could be made; no other thread runs
+      // yet, so the two writes make one message.
+      platform::WriteStderr(heads::kUnpackageXb);
+      platform::WriteStderr(reasons::kOutOfMemory);
       platform::ExitProcess(-1);
     }
     reportCaught(*failure);

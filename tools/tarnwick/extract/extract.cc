@@ -11,6 +11,8 @@
 #include "tarnwick/checksum/crc32.h"
 #include "tarnwick/extract/flat_index.h"
 #include "tarnwick/extract/mkdir_all.h"
+#include "tarnwick/messages/heads.h"
+#include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/hostpath.h"
 #include "tarnwick/platform/platform.h"
 #include "tarnwick/text/terminal_text.h"
@@ -115,9 +117,8 @@ Error claimExisting(Extraction& x, const std::string& rel,
   auto seen = x.ids.find(opened.id);
   if (seen != x.ids.end()) {
     return Error::New(seen->second == FlatIndex::kNone
-                          ? "is the archive being read"
-                          : "names the same file as " +
-                                x.files[seen->second].key);
+                          ? reasons::kArchiveBeingRead
+                          : reasons::kSameFileAs + x.files[seen->second].key);
   }
   if (opened.links <= 1) return platform::Truncate(opened.handle, path);
   platform::Close(opened.handle);
@@ -135,23 +136,23 @@ Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
   file.path = hostpath::Join(x.dir, chunkPath);
   std::string_view refused = hostpath::NonLocalReason(chunkPath);
   if (!refused.empty()) {
-    return report("OpenFile: " + file.path + " ", Error::New(refused));
+    return report(heads::kOpenFile + file.path + " ", Error::New(refused));
   }
   if (Error err = mkdirBelow(x, hostpath::Dir(rel))) {
-    return report("MkdirAll: " + file.path + " ", err);
+    return report(heads::kMkdirAll + file.path + " ", err);
   }
   platform::OpenedFile opened;
   if (Error err = platform::OpenBelow(x.target, rel, file.path, opened)) {
-    return report("OpenFile: " + file.path + " ", err);
+    return report(heads::kOpenFile + file.path + " ", err);
   }
   Error err;
   if (!opened.created) err = claimExisting(x, rel, file.path, opened);
   if (!err && opened.created && !platform::Identify(opened.handle, opened.id)) {
-    err = Error::Path("open", file.path, "cannot tell what file it is");
+    err = Error::Path(heads::kOpen, file.path, reasons::kCannotTellFile);
   }
   if (err) {
     if (opened.handle != -1) platform::Close(opened.handle);
-    return report("OpenFile: " + file.path + " ", err);
+    return report(heads::kOpenFile + file.path + " ", err);
   }
   file.handle = opened.handle;
   if (opened.created) {
@@ -188,7 +189,7 @@ OpenFile* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
 Error writePayload(Chunk& chunk, OpenFile& file) {
   if (!file.closed && chunk.PayOffset != file.position) {
     if (Error err = platform::Seek(file.handle, file.path, chunk.PayOffset)) {
-      return report("unpackage xb: ", err);
+      return report(heads::kUnpackageXb, err);
     }
     file.position = chunk.PayOffset;
   }
@@ -196,16 +197,15 @@ Error writePayload(Chunk& chunk, OpenFile& file) {
   for (std::string_view piece = chunk.Read(kWritePiece); !piece.empty();
        piece = chunk.Read(kWritePiece)) {
     crc = Crc32Update(crc, piece.data(), piece.size());
-    Error err = file.closed ? Error::Path("write", file.path,
-                                          "file already closed")
+    Error err = file.closed ? Error::Path(heads::kWrite, file.path,
+                                          reasons::kFileAlreadyClosed)
                             : platform::Write(file.handle, file.path,
                                               piece.data(), piece.size());
-    if (err) return report("unpackage xb: ", err);
+    if (err) return report(heads::kUnpackageXb, err);
     file.position += piece.size();
   }
   if (crc != chunk.Checksum) {
-    return report("crc32Hash Sum: ",
-                  Error::New("chunk checksum did not match"));
+    return report(heads::kCrc32HashSum, Error::New(reasons::kChecksumMismatch));
   }
   return Error();
 }
@@ -214,12 +214,14 @@ Error writePayload(Chunk& chunk, OpenFile& file) {
 
 Error UnStreamToDir(XbReader& reader, const std::string& dir,
                     const platform::FileId* archive) {
-  if (Error err = MkdirAll(dir)) return report("MkdirAll: " + dir + " ", err);
+  if (Error err = MkdirAll(dir)) {
+    return report(heads::kMkdirAll + dir + " ", err);
+  }
 
   Extraction x(dir);
   if (archive != nullptr) x.ids.emplace(*archive, FlatIndex::kNone);
   if (Error err = platform::OpenTargetDir(dir, x.target)) {
-    return report("MkdirAll: " + dir + " ", err);
+    return report(heads::kMkdirAll + dir + " ", err);
   }
   // One chunk for the whole run: each Next reuses the path and payload
   // storage of the chunk before, which grow to the largest and stay.
@@ -227,7 +229,7 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir,
   for (;;) {
     Error err = reader.Next(chunk);
     if (err == ErrEndOfStream) return Error();
-    if (err) return report("get next chunk: ", err);
+    if (err) return report(heads::kGetNextChunk, err);
 
     OpenFile* file = findOrOpen(x, chunk.Path, err);
     if (file == nullptr) return err;

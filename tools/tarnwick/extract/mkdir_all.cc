@@ -1,5 +1,6 @@
 #include "tarnwick/extract/mkdir_all.h"
 
+#include "tarnwick/messages/heads.h"
 #include "tarnwick/pathrules/hostpath.h"
 #include "tarnwick/platform/platform.h"
 
@@ -10,7 +11,7 @@ Error MkdirAll(const std::string& path) {
     case platform::FileKind::kDirectory:
       return Error();
     case platform::FileKind::kOther:
-      return Error::Path("mkdir", path, platform::NotADirectoryReason());
+      return Error::Path(heads::kMkdir, path, platform::NotADirectoryReason());
     case platform::FileKind::kUnknown:
       break;
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "tarnwick/format/little_endian.h"
+#include "tarnwick/messages/reasons.h"
 #include "tarnwick/platform/platform.h"
 
 namespace tarnwick {
@@ -46,7 +47,8 @@ std::uint64_t wantedCapacity(std::uint64_t len, std::size_t capacity,
 
 Error tooLarge(const char* what, std::uint64_t len) {
   return Error::New("chunk " + std::string(what) + " of " +
-                    std::to_string(len) + " bytes does not fit in memory");
+                    std::to_string(len) + " bytes " +
+                    reasons::kDoesNotFitInMemory);
 }
 
 }  // namespace
@@ -153,14 +155,14 @@ Error XbReader::decode(Chunk& chunk) {
   }
   std::memcpy(chunk.Magic, head.at(0), sizeof chunk.Magic);
   if (std::memcmp(chunk.Magic, ChunkMagic.data(), sizeof chunk.Magic) != 0) {
-    return Error::New("wrong chunk magic");
+    return Error::New(reasons::kWrongChunkMagic);
   }
   if (head.Read(8, 2) != Outcome::kComplete) return ErrXbstreamRead;
   chunk.Flags = *head.at(8);
   chunk.Type = validateChunkType(*head.at(9));
   if (chunk.Type == ChunkTypeUnknown &&
       (chunk.Flags & FlagAcceptUnknown) == 0) {
-    return Error::New("unknown chunk type");
+    return Error::New(reasons::kUnknownChunkType);
   }
   if (head.Read(10, 4) != Outcome::kComplete) return ErrXbstreamRead;
   chunk.PathLen = DecodeFixed32(head.at(10));

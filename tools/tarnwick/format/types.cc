@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <iterator>
 
+#include "tarnwick/messages/reasons.h"
+
 namespace tarnwick {
 
-const Error ErrXbstreamRead = Error::New("xbstream read error");
-const Error ErrEndOfStream = Error::New("EOF");
+const Error ErrXbstreamRead = Error::New(reasons::kXbstreamRead);
+const Error ErrEndOfStream = Error::New(reasons::kEndOfStream);
 
 void Chunk::Reset() {
   std::fill(std::begin(Magic), std::end(Magic), '\0');

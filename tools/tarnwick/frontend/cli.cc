@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tarnwick/messages/heads.h"
+
 namespace tarnwick {
 namespace {
 
@@ -78,7 +80,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::size_t dashes = arg[1] == '-' ? 2 : 1;
     std::string body = arg.substr(dashes);
     if (body.empty() || body[0] == '-' || body[0] == '=') {
-      return failure("bad flag syntax: " + arg);
+      return failure(heads::kBadFlagSyntax + arg);
     }
     std::size_t eq = body.find('=');
     std::string name = body.substr(0, eq);
@@ -88,14 +90,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         parsed.outcome = ParsedCommandLine::kHelp;
         return parsed;
       }
-      return failure("flag provided but not defined: -" + name);
+      return failure(heads::kFlagNotDefined + name);
     }
     if (eq != std::string::npos) {
       parsed.options.*option->value = body.substr(eq + 1);
     } else if (i + 1 < args.size()) {
       parsed.options.*option->value = args[++i];
     } else {
-      return failure("flag needs an argument: -" + name);
+      return failure(heads::kFlagNeedsArgument + name);
     }
   }
   return parsed;

@@ -9,11 +9,6 @@
 
 namespace tarnwick::pathelements {
 
-// Reasons for refusing a chunk path that both path flavours give.
-inline constexpr std::string_view kAbsoluteReason = "is an absolute path";
-inline constexpr std::string_view kOutsideReason =
-    "leads outside the target directory";
-
 // Whether `rest` (a path without its volume name) is its own cleaned form:
 // every element present and neither "." nor "..", no separator at the end,
 // and every separator written as `separator`.

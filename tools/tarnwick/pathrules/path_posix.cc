@@ -1,5 +1,6 @@
 #include "tarnwick/pathrules/path_posix.h"
 
+#include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/path_elements.h"
 
 namespace tarnwick::posixpath {
@@ -14,10 +15,10 @@ std::string Clean(std::string_view path) {
 
 std::string_view NonLocalReason(std::string_view path) {
   if (!path.empty() && IsSeparator(path[0])) {
-    return pathelements::kAbsoluteReason;
+    return reasons::kAbsolutePath;
   }
   if (pathelements::ClimbsOut<IsSeparator>(Clean(path))) {
-    return pathelements::kOutsideReason;
+    return reasons::kOutside;
   }
   return {};
 }

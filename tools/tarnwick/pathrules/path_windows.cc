@@ -1,5 +1,6 @@
 #include "tarnwick/pathrules/path_windows.h"
 
+#include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/path_elements.h"
 
 namespace tarnwick::windowspath {
@@ -47,10 +48,10 @@ bool isDeviceName(std::string_view elem) {
 // Why Windows would not take one element of a chunk path as an ordinary
 // file name; empty when it would.
 std::string_view elementReason(std::string_view elem) {
-  if (elem.find(':') != std::string_view::npos) return "names a file stream";
-  if (isDeviceName(elem)) return "names a device";
+  if (elem.find(':') != std::string_view::npos) return reasons::kFileStream;
+  if (isDeviceName(elem)) return reasons::kDevice;
   // Windows drops trailing dots and blanks, so "f." would reach "f".
-  if (elem.back() == '.' || elem.back() == ' ') return "ends in a dot or blank";
+  if (elem.back() == '.' || elem.back() == ' ') return reasons::kDotOrBlank;
   return {};
 }
 
@@ -93,11 +94,11 @@ std::string Clean(std::string_view path) {
 
 std::string_view NonLocalReason(std::string_view path) {
   if (path.empty()) return {};
-  if (IsSeparator(path[0])) return pathelements::kAbsoluteReason;
-  if (VolumeNameLen(path) > 0) return "begins with a volume name";
+  if (IsSeparator(path[0])) return reasons::kAbsolutePath;
+  if (VolumeNameLen(path) > 0) return reasons::kVolumeName;
   std::string cleaned = Clean(path);
   if (pathelements::ClimbsOut<IsSeparator>(cleaned)) {
-    return pathelements::kOutsideReason;
+    return reasons::kOutside;
   }
   if (cleaned == ".") return {};
   std::size_t i = 0;

@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tarnwick/messages/heads.h"
+#include "tarnwick/messages/reasons.h"
 #include "tarnwick/platform/beneath_posix.h"
 #include "tarnwick/platform/platform.h"
 
 namespace tarnwick::platform {
 namespace {
-
-constexpr std::string_view kInvalidArgument = "invalid argument";
 
 bool hasZeroByte(const std::string& path) {
   return path.find('\0') != std::string::npos;
@@ -25,12 +25,10 @@ bool hasZeroByte(const std::string& path) {
 
 std::string reason(int err) { return std::strerror(err); }
 
-constexpr std::string_view kNotARegularFile = "is not a regular file";
-
 // The reason for a failure to reach a path below the target: the system's
 // own, but for a resolution that would have left the target.
 std::string belowReason(int err) {
-  return err == EXDEV ? "leads outside the target directory" : reason(err);
+  return err == EXDEV ? reasons::kOutside : reason(err);
 }
 
 int fd(FileHandle file) { return static_cast<int>(file); }
@@ -202,9 +200,11 @@ FileKind Stat(const std::string& path) {
 }
 
 Error Mkdir(const std::string& path) {
-  if (hasZeroByte(path)) return Error::Path("mkdir", path, kInvalidArgument);
+  if (hasZeroByte(path)) {
+    return Error::Path(heads::kMkdir, path, reasons::kInvalidArgument);
+  }
   if (::mkdir(path.c_str(), 0777) != 0) {
-    return Error::Path("mkdir", path, reason(errno));
+    return Error::Path(heads::kMkdir, path, reason(errno));
   }
   return Error();
 }
@@ -212,12 +212,14 @@ Error Mkdir(const std::string& path) {
 std::string NotADirectoryReason() { return reason(ENOTDIR); }
 
 Error OpenTargetDir(const std::string& path, TargetDir& target) {
-  if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
+  if (hasZeroByte(path)) {
+    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
+  }
   int f;
   do {
     f = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   } while (f < 0 && errno == EINTR);
-  if (f < 0) return Error::Path("open", path, reason(errno));
+  if (f < 0) return Error::Path(heads::kOpen, path, reason(errno));
   target.handle = f;
   target.walk = !beneath::KernelResolves(f);
   return Error();
@@ -230,34 +232,40 @@ void CloseTargetDir(TargetDir& target) {
 
 Error MkdirBelow(const TargetDir& target, const std::string& rel,
                  const std::string& path) {
-  if (hasZeroByte(path)) return Error::Path("mkdir", path, kInvalidArgument);
+  if (hasZeroByte(path)) {
+    return Error::Path(heads::kMkdir, path, reasons::kInvalidArgument);
+  }
   int found = openBelow(target, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (found >= 0) {
     ::close(found);
     return Error();
   }
-  if (errno != ENOENT) return Error::Path("mkdir", path, belowReason(errno));
+  if (errno != ENOENT) {
+    return Error::Path(heads::kMkdir, path, belowReason(errno));
+  }
   // Missing: made in its parent, which was reached the same way.
   std::string name;
   int parent = openParent(target, rel, name);
-  if (parent < 0) return Error::Path("mkdir", path, belowReason(errno));
+  if (parent < 0) return Error::Path(heads::kMkdir, path, belowReason(errno));
   int made = ::mkdirat(parent, name.c_str(), 0777);
   int err = errno;
   closeParent(target, parent);
   if (made != 0 && err != EEXIST) {
-    return Error::Path("mkdir", path, reason(err));
+    return Error::Path(heads::kMkdir, path, reason(err));
   }
   // Made, or made by someone else meanwhile: it must now be a directory
   // inside the target.
   found = openBelow(target, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  if (found < 0) return Error::Path("mkdir", path, belowReason(errno));
+  if (found < 0) return Error::Path(heads::kMkdir, path, belowReason(errno));
   ::close(found);
   return Error();
 }
 
 Error OpenBelow(const TargetDir& target, const std::string& rel,
                 const std::string& path, OpenedFile& file) {
-  if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
+  if (hasZeroByte(path)) {
+    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
+  }
   int f = openBelow(target, rel, kWriteFlags | O_CREAT | O_EXCL, 0644);
   file.created = f >= 0;
   if (f < 0 && errno == EEXIST) {
@@ -265,17 +273,21 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
     // could have effects of its own on a device.
     struct stat st {};
     if (int err = statBelow(target, rel, st)) {
-      return Error::Path("open", path, belowReason(err));
+      return Error::Path(heads::kOpen, path, belowReason(err));
     }
-    if (S_ISDIR(st.st_mode)) return Error::Path("open", path, "is a directory");
+    if (S_ISDIR(st.st_mode)) {
+      return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
+    }
     if (!S_ISREG(st.st_mode)) {
-      return Error::Path("open", path, kNotARegularFile);
+      return Error::Path(heads::kOpen, path, reasons::kNotARegularFile);
     }
     f = openBelow(target, rel, kWriteFlags, 0);
   }
   if (f < 0) {
-    if (errno == EISDIR) return Error::Path("open", path, "is a directory");
-    return Error::Path("open", path, belowReason(errno));
+    if (errno == EISDIR) {
+      return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
+    }
+    return Error::Path(heads::kOpen, path, belowReason(errno));
   }
   // An existing file is told apart by what it is; one made just now is
   // new, and a regular file because the open made it.
@@ -284,11 +296,11 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
     if (::fstat(f, &st) != 0) {
       int err = errno;
       ::close(f);
-      return Error::Path("open", path, reason(err));
+      return Error::Path(heads::kOpen, path, reason(err));
     }
     if (!S_ISREG(st.st_mode)) {
       ::close(f);
-      return Error::Path("open", path, kNotARegularFile);
+      return Error::Path(heads::kOpen, path, reasons::kNotARegularFile);
     }
     file.id = idOf(st);
     file.links = st.st_nlink;
@@ -306,10 +318,12 @@ bool Identify(FileHandle file, FileId& id) {
 
 Error ReplaceBelow(const TargetDir& target, const std::string& rel,
                    const std::string& path, OpenedFile& file) {
-  if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
+  if (hasZeroByte(path)) {
+    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
+  }
   std::string name;
   int parent = openParent(target, rel, name);
-  if (parent < 0) return Error::Path("open", path, belowReason(errno));
+  if (parent < 0) return Error::Path(heads::kOpen, path, belowReason(errno));
   // The name itself goes, whatever it is (a symbolic link too), and a new
   // file takes its place, never anything that stands there meanwhile.
   int f = -1;
@@ -321,7 +335,7 @@ Error ReplaceBelow(const TargetDir& target, const std::string& rel,
   }
   int err = errno;
   closeParent(target, parent);
-  if (f < 0) return Error::Path("open", path, reason(err));
+  if (f < 0) return Error::Path(heads::kOpen, path, reason(err));
   file = OpenedFile();
   file.handle = f;
   file.created = true;
@@ -330,7 +344,7 @@ Error ReplaceBelow(const TargetDir& target, const std::string& rel,
 
 Error Truncate(FileHandle file, const std::string& path) {
   while (::ftruncate(fd(file), 0) != 0) {
-    if (errno != EINTR) return Error::Path("open", path, reason(errno));
+    if (errno != EINTR) return Error::Path(heads::kOpen, path, reason(errno));
   }
   return Error();
 }
@@ -338,9 +352,9 @@ Error Truncate(FileHandle file, const std::string& path) {
 Error Seek(FileHandle file, const std::string& path, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
       ::lseek(fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) {
-    return Error::Path("seek", path,
+    return Error::Path(heads::kSeek, path,
                        offset > static_cast<std::uint64_t>(INT64_MAX)
-                           ? std::string(kInvalidArgument)
+                           ? std::string(reasons::kInvalidArgument)
                            : reason(errno));
   }
   return Error();
@@ -352,9 +366,9 @@ Error Write(FileHandle file, const std::string& path, const char* data,
     ssize_t put = ::write(fd(file), data, n);
     if (put < 0) {
       if (errno == EINTR) continue;
-      return Error::Path("write", path, reason(errno));
+      return Error::Path(heads::kWrite, path, reason(errno));
     }
-    if (put == 0) return Error::New("short write");
+    if (put == 0) return Error::New(reasons::kShortWrite);
     data += put;
     n -= static_cast<std::size_t>(put);
   }
@@ -373,12 +387,14 @@ ReadResult InputStream::Read(char* buf, std::size_t n) {
 }
 
 Error OpenInput(const std::string& path, FileHandle& file) {
-  if (hasZeroByte(path)) return Error::Path("open", path, kInvalidArgument);
+  if (hasZeroByte(path)) {
+    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
+  }
   int f;
   do {
     f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (f < 0 && errno == EINTR);
-  if (f < 0) return Error::Path("open", path, reason(errno));
+  if (f < 0) return Error::Path(heads::kOpen, path, reason(errno));
   file = f;
   return Error();
 }
@@ -402,7 +418,7 @@ void WidenPipe(FileHandle file) {
 Error FileSize(FileHandle file, const std::string& path, std::int64_t& size) {
   struct stat st {};
   if (::fstat(fd(file), &st) != 0) {
-    return Error::Path("stat", path, reason(errno));
+    return Error::Path(heads::kStat, path, reason(errno));
   }
   size = st.st_size;
   return Error();

@@ -18,6 +18,8 @@
 #include <iterator>
 #include <vector>
 
+#include "tarnwick/messages/heads.h"
+#include "tarnwick/messages/reasons.h"
 #include "tarnwick/platform/below_windows.h"
 #include "tarnwick/platform/ntdll_windows.h"
 #include "tarnwick/platform/platform.h"
@@ -27,8 +29,6 @@ namespace tarnwick::platform {
 namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
-
-constexpr std::string_view kInvalidArgument = "invalid argument";
 
 // The most handed to one ReadFile, WriteFile or WriteConsoleW call.
 constexpr std::size_t kMaxTransfer = 1u << 30;
@@ -89,7 +89,7 @@ std::string reason(DWORD code) {
     LocalFree(text);
     return message;
   }
-  return "winapi error #" + std::to_string(code);
+  return reasons::kWinapiError + std::to_string(code);
 }
 
 bool writeFileAll(HANDLE to, std::string_view text) {
@@ -183,11 +183,9 @@ constexpr DWORD kShareAll =
 // Files written are shared with other openers for reading and writing.
 constexpr DWORD kShareWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-constexpr std::string_view kOutsideReason = "leads outside the target directory";
-
 // The reason for a failure of the below:: calls.
 std::string belowReason(DWORD err) {
-  return err == below::kOutside ? std::string(kOutsideReason) : reason(err);
+  return err == below::kOutside ? std::string(reasons::kOutside) : reason(err);
 }
 
 below::Root rootOf(const TargetDir& target) {
@@ -203,13 +201,15 @@ Error openParent(const below::Root& root, const std::string& rel,
                  const std::string& path, std::vector<std::wstring>& elements,
                  HANDLE& parent) {
   if (path.find('\0') != std::string::npos) {
-    return Error::Path("open", path, kInvalidArgument);
+    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
   }
   elements = below::Elements(rel);
-  if (elements.empty()) return Error::Path("open", path, "is a directory");
+  if (elements.empty()) {
+    return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
+  }
   if (DWORD err = below::OpenDirectory(root, elements, elements.size() - 1,
                                        false, parent)) {
-    return Error::Path("open", path, belowReason(err));
+    return Error::Path(heads::kOpen, path, belowReason(err));
   }
   return Error();
 }
@@ -284,10 +284,10 @@ FileKind Stat(const std::string& path) {
 Error Mkdir(const std::string& path) {
   std::wstring name;
   if (!systemPath(path, name)) {
-    return Error::Path("mkdir", path, kInvalidArgument);
+    return Error::Path(heads::kMkdir, path, reasons::kInvalidArgument);
   }
   if (!CreateDirectoryW(name.c_str(), nullptr)) {
-    return Error::Path("mkdir", path, reason(GetLastError()));
+    return Error::Path(heads::kMkdir, path, reason(GetLastError()));
   }
   return Error();
 }
@@ -297,7 +297,7 @@ std::string NotADirectoryReason() { return reason(ERROR_PATH_NOT_FOUND); }
 Error OpenTargetDir(const std::string& path, TargetDir& target) {
   std::wstring name;
   if (!systemPath(path, name)) {
-    return Error::Path("open", path, kInvalidArgument);
+    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
   }
   // Held to reach what is below it: entered, never written, and shared
   // for everything, so that others may still rename or remove it.
@@ -305,12 +305,12 @@ Error OpenTargetDir(const std::string& path, TargetDir& target) {
                          kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    return Error::Path("open", path, reason(GetLastError()));
+    return Error::Path(heads::kOpen, path, reason(GetLastError()));
   }
   std::wstring resolved;
   if (DWORD err = below::Resolved(h, resolved)) {
     CloseHandle(h);
-    return Error::Path("open", path, reason(err));
+    return Error::Path(heads::kOpen, path, reason(err));
   }
   target.handle = reinterpret_cast<FileHandle>(h);
   target.resolved = winsys::Utf8FromUtf16(
@@ -328,14 +328,14 @@ void CloseTargetDir(TargetDir& target) {
 Error MkdirBelow(const TargetDir& target, const std::string& rel,
                  const std::string& path) {
   if (path.find('\0') != std::string::npos) {
-    return Error::Path("mkdir", path, kInvalidArgument);
+    return Error::Path(heads::kMkdir, path, reasons::kInvalidArgument);
   }
   std::vector<std::wstring> elements = below::Elements(rel);
   below::Root root = rootOf(target);
   HANDLE dir;
   if (DWORD err = below::OpenDirectory(root, elements, elements.size(), true,
                                        dir)) {
-    return Error::Path("mkdir", path, belowReason(err));
+    return Error::Path(heads::kMkdir, path, belowReason(err));
   }
   if (dir != root.handle) CloseHandle(dir);
   return Error();
@@ -357,7 +357,7 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
     // on); the handle written through is that same file opened again.
     HANDLE look;
     if ((err = below::OpenExisting(root, elements, look))) {
-      return Error::Path("open", path, belowReason(err));
+      return Error::Path(heads::kOpen, path, belowReason(err));
     }
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!GetFileInformationByHandleEx(look, FileAttributeTagInfo, &tag,
@@ -365,10 +365,10 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
       err = GetLastError();
     } else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       CloseHandle(look);
-      return Error::Path("open", path, "is a directory");
+      return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
     } else if (GetFileType(look) != FILE_TYPE_DISK) {
       CloseHandle(look);
-      return Error::Path("open", path, "is not a regular file");
+      return Error::Path(heads::kOpen, path, reasons::kNotARegularFile);
     } else {
       h = ReOpenFile(look, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareWrite,
                      0);
@@ -382,7 +382,7 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
     if (err == 0) err = linksOf(h, file.links);
     if (err != 0 && h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
-  if (err != 0) return Error::Path("open", path, belowReason(err));
+  if (err != 0) return Error::Path(heads::kOpen, path, belowReason(err));
   file.handle = reinterpret_cast<FileHandle>(h);
   return Error();
 }
@@ -425,7 +425,7 @@ Error ReplaceBelow(const TargetDir& target, const std::string& rel,
   HANDLE h = INVALID_HANDLE_VALUE;
   if (err == 0) err = createIn(parent, elements.back(), h);
   if (parent != root.handle) CloseHandle(parent);
-  if (err != 0) return Error::Path("open", path, belowReason(err));
+  if (err != 0) return Error::Path(heads::kOpen, path, belowReason(err));
   file.handle = reinterpret_cast<FileHandle>(h);
   file.created = true;
   file.links = 1;
@@ -436,21 +436,21 @@ Error Truncate(FileHandle file, const std::string& path) {
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN) ||
       !SetEndOfFile(handleOf(file))) {
-    return Error::Path("open", path, reason(GetLastError()));
+    return Error::Path(heads::kOpen, path, reason(GetLastError()));
   }
   return Error();
 }
 
 Error Seek(FileHandle file, const std::string& path, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
-    return Error::Path("seek", path, kInvalidArgument);
+    return Error::Path(heads::kSeek, path, reasons::kInvalidArgument);
   }
   HandleGapFile gap(handleOf(file));
   winsys::PrepareWriteAt(gap, offset);
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(offset);
   if (!SetFilePointerEx(handleOf(file), to, nullptr, FILE_BEGIN)) {
-    return Error::Path("seek", path, reason(GetLastError()));
+    return Error::Path(heads::kSeek, path, reason(GetLastError()));
   }
   return Error();
 }
@@ -460,9 +460,9 @@ Error Write(FileHandle file, const std::string& path, const char* data,
   while (n > 0) {
     DWORD put = 0;
     if (!WriteFile(handleOf(file), data, transferSize(n), &put, nullptr)) {
-      return Error::Path("write", path, reason(GetLastError()));
+      return Error::Path(heads::kWrite, path, reason(GetLastError()));
     }
-    if (put == 0) return Error::New("short write");
+    if (put == 0) return Error::New(reasons::kShortWrite);
     data += put;
     n -= put;
   }
@@ -488,7 +488,7 @@ ReadResult InputStream::Read(char* buf, std::size_t n) {
 Error OpenInput(const std::string& path, FileHandle& file) {
   std::wstring name;
   if (!systemPath(path, name)) {
-    return Error::Path("open", path, kInvalidArgument);
+    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
   }
   // Backup semantics let a directory be opened too, as on other systems;
   // reading from it then fails.
@@ -498,7 +498,7 @@ Error OpenInput(const std::string& path, FileHandle& file) {
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    return Error::Path("open", path, reason(GetLastError()));
+    return Error::Path(heads::kOpen, path, reason(GetLastError()));
   }
   file = reinterpret_cast<FileHandle>(h);
   return Error();
@@ -530,7 +530,7 @@ Error FileSize(FileHandle file, const std::string& path, std::int64_t& size) {
   }
   LARGE_INTEGER length;
   if (!GetFileSizeEx(handleOf(file), &length)) {
-    return Error::Path("stat", path, reason(GetLastError()));
+    return Error::Path(heads::kStat, path, reason(GetLastError()));
   }
   size = length.QuadPart;
   return Error();

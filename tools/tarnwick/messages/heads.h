@@ -1,0 +1,50 @@
+// The heads of the program's messages and the labels of its status lines,
+// each written once: the words that say what failed, or what a line shows.
+// The reasons that follow a head are in reasons.h.
+//
+//   status lines        "<label> <operand>" on standard output
+//   extraction          "<head><error>", or "<head><path> <error>" for
+//                       kMkdirAll and kOpenFile, on standard error
+//   file-system errors  "<operation> <path>: <reason>" (Error::Path)
+//
+// Each is an array of characters, so that `kOpenFile + path` makes a
+// std::string.
+#pragma once
+
+namespace tarnwick::heads {
+
+// Status lines, and the progress display's description.
+inline constexpr char kXbfile[] = "xbfile: ";
+inline constexpr char kDir[] = "dir: ";
+inline constexpr char kFileSizeIs[] = "file size is ";
+inline constexpr char kXbUnpackageEnd[] = "xb unpackage end ";
+inline constexpr char kUnpackageProgress[] = "unpackage progress";
+
+// The extraction's messages.
+inline constexpr char kGetNextChunk[] = "get next chunk: ";
+inline constexpr char kMkdirAll[] = "MkdirAll: ";
+inline constexpr char kOpenFile[] = "OpenFile: ";
+inline constexpr char kUnpackageXb[] = "unpackage xb: ";
+inline constexpr char kCrc32HashSum[] = "crc32Hash Sum: ";
+
+// The front end's messages: "open xbfile <file> : <error>",
+// "get file size err: <error>" and "xb unpackage <file> failed".
+inline constexpr char kOpenXbfile[] = "open xbfile ";
+inline constexpr char kOpenXbfileError[] = " : ";
+inline constexpr char kGetFileSizeErr[] = "get file size err: ";
+inline constexpr char kXbUnpackage[] = "xb unpackage ";
+inline constexpr char kFailed[] = " failed";
+
+// The option parser's messages, followed by the argument or the name.
+inline constexpr char kBadFlagSyntax[] = "bad flag syntax: ";
+inline constexpr char kFlagNotDefined[] = "flag provided but not defined: -";
+inline constexpr char kFlagNeedsArgument[] = "flag needs an argument: -";
+
+// The operations that file-system errors name.
+inline constexpr char kOpen[] = "open";
+inline constexpr char kMkdir[] = "mkdir";
+inline constexpr char kSeek[] = "seek";
+inline constexpr char kWrite[] = "write";
+inline constexpr char kStat[] = "stat";
+
+}  // namespace tarnwick::heads

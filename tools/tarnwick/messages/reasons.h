@@ -1,0 +1,48 @@
+// The reasons of the program's errors, each written once: the texts that
+// say why something failed, after the heads of heads.h. Where the system
+// gives its own reason (strerror, FormatMessage), that text is used
+// instead.
+//
+// Each is an array of characters, so that `kSameFileAs + name` makes a
+// std::string.
+#pragma once
+
+namespace tarnwick::reasons {
+
+// The chunk reader's errors.
+inline constexpr char kXbstreamRead[] = "xbstream read error";
+inline constexpr char kEndOfStream[] = "EOF";
+inline constexpr char kWrongChunkMagic[] = "wrong chunk magic";
+inline constexpr char kUnknownChunkType[] = "unknown chunk type";
+// After "chunk <path or payload> of <n> bytes ".
+inline constexpr char kDoesNotFitInMemory[] = "does not fit in memory";
+
+// Chunk paths refused before anything is made for them.
+inline constexpr char kAbsolutePath[] = "is an absolute path";
+inline constexpr char kOutside[] = "leads outside the target directory";
+inline constexpr char kVolumeName[] = "begins with a volume name";
+inline constexpr char kFileStream[] = "names a file stream";
+inline constexpr char kDevice[] = "names a device";
+inline constexpr char kDotOrBlank[] = "ends in a dot or blank";
+
+// Files and directories.
+inline constexpr char kInvalidArgument[] = "invalid argument";
+inline constexpr char kIsADirectory[] = "is a directory";
+inline constexpr char kNotARegularFile[] = "is not a regular file";
+inline constexpr char kSameFileAs[] = "names the same file as ";
+inline constexpr char kArchiveBeingRead[] = "is the archive being read";
+inline constexpr char kCannotTellFile[] = "cannot tell what file it is";
+inline constexpr char kFileAlreadyClosed[] = "file already closed";
+inline constexpr char kShortWrite[] = "short write";
+inline constexpr char kChecksumMismatch[] = "chunk checksum did not match";
+
+// Failures that arrive as exceptions: out of memory, and one without a
+// text of its own.
+inline constexpr char kOutOfMemory[] = "out of memory";
+inline constexpr char kUnknownException[] = "unknown exception";
+
+// Windows: an error code the system has no message for, followed by the
+// code.
+inline constexpr char kWinapiError[] = "winapi error #";
+
+}  // namespace tarnwick::reasons
