@@ -7,7 +7,7 @@ namespace {
 
 struct Case {
   std::vector<std::string> args;
-  ParsedCommandLine::Outcome outcome;
+  ParsedCommandLine::Action action;
   std::string file;  // with kRun: the parsed values
   std::string dir;
   std::string error;  // with kError: the message
@@ -47,12 +47,12 @@ TEST(CommandLine, Parse) {
     for (const std::string& a : c.args) shown += "[" + a + "]";
     SCOPED_TRACE(shown);
     ParsedCommandLine p = ParseCommandLine(c.args);
-    ASSERT_EQ(p.outcome, c.outcome) << p.error;
-    if (c.outcome == P::kRun) {
+    ASSERT_EQ(p.action, c.action) << p.error;
+    if (c.action == P::kRun) {
       EXPECT_EQ(p.options.file, c.file);
       EXPECT_EQ(p.options.dir, c.dir);
     }
-    if (c.outcome == P::kError) {
+    if (c.action == P::kError) {
       EXPECT_EQ(p.error, c.error);
     }
   }

@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::EndChunk;
 using testing::Extract;
-using testing::Outcome;
+using testing::Extracted;
 using testing::PayloadChunk;
 using testing::ReadFile;
 using testing::TempDir;
@@ -121,7 +121,7 @@ void expectOutsideUnchanged(const fs::path& scratch) {
 // "outside" beside it, and checks what the row says.
 void checkRow(const Row& row, const fs::path& scratch) {
   fs::path out = scratch / "out";
-  Outcome o = Extract(row.archive, out.string());
+  Extracted o = Extract(row.archive, out.string());
   EXPECT_EQ(o.message, replaceAll(row.message, "{out}", out.string()));
   EXPECT_EQ(static_cast<bool>(o.err), !row.message.empty());
   for (const auto& [name, contents] : row.files) {
@@ -449,9 +449,9 @@ TEST(Identity, NamesThatWindowsRewritesAreRefused) {
     SCOPED_TRACE(c.path);
     TempDir scratch;
     std::string out = scratch / "out";
-    Outcome o = Extract(PayloadChunk("t2.dat", 0, "hello") +
-                            PayloadChunk(c.path, 0, "xy"),
-                        out);
+    Extracted o = Extract(
+        PayloadChunk("t2.dat", 0, "hello") + PayloadChunk(c.path, 0, "xy"),
+        out);
     EXPECT_EQ(o.message,
               heads::kOpenFile + hostpath::Join(out, c.path) + " " + c.reason);
     EXPECT_EQ(ReadFile(fs::path(out) / "t2.dat"), "hello");
@@ -522,7 +522,7 @@ TEST(Containment, TheTargetItselfMayBeALink) {
   TempDir scratch;
   fs::create_directories(scratch.path() / "real");
   fs::create_directory_symlink("real", scratch.path() / "chosen");
-  Outcome o = Extract(PayloadChunk("a/b", 0, "data"), scratch / "chosen");
+  Extracted o = Extract(PayloadChunk("a/b", 0, "data"), scratch / "chosen");
   EXPECT_EQ(o.message, "");
   EXPECT_EQ(ReadFile(scratch.path() / "real" / "a" / "b"), "data");
 }
@@ -547,7 +547,7 @@ TEST(Containment, OnlyRegularFilesAreWritten) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     std::string file = scratch / ("out/" + name);
-    Outcome o = Extract(PayloadChunk(name, 0, "data"), out.string());
+    Extracted o = Extract(PayloadChunk(name, 0, "data"), out.string());
     std::string want = heads::kOpenFile;
     want.append(file).append(" open ").append(file).append(
         ": is not a regular file");
@@ -561,8 +561,8 @@ TEST(Messages, ControlCharactersInNamesAreEscaped) {
   TempDir scratch;
   std::string out = scratch / "out";
   // An absolute path is refused; its name comes back in the message.
-  Outcome o = Extract(
-      PayloadChunk(sep("/\x1b[2J\r\xC2\x9B\x9B\xC3\xA9"), 0, "x"), out);
+  Extracted o =
+      Extract(PayloadChunk(sep("/\x1b[2J\r\xC2\x9B\x9B\xC3\xA9"), 0, "x"), out);
   EXPECT_EQ(o.message, heads::kOpenFile + hostpath::Join(out, "") + sep("/") +
                            "\\x1b[2J\\x0d\\xc2\\x9b\\x9b\xC3\xA9 is an "
                            "absolute path");

@@ -14,7 +14,7 @@
 
 namespace tarnwick::testing {
 
-struct Outcome {
+struct Extracted {
   Error err;
   std::string message;  // what went to standard error
   std::int64_t pos = 0;
@@ -34,7 +34,7 @@ inline std::string EndChunk(const std::string& path) {
   return out;
 }
 
-inline Outcome Extract(const std::string& archive, const std::string& dir) {
+inline Extracted Extract(const std::string& archive, const std::string& dir) {
   MemorySource source(archive);
   XbReader reader = NewXbReader(source);
   ::testing::internal::CaptureStderr();

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Extract;
-using testing::Outcome;
+using testing::Extracted;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -48,7 +48,7 @@ class ExtractTest : public ::testing::Test {
 
 TEST_F(ExtractTest, EmptyStreamCreatesOnlyTheTarget) {
   std::string nested = hostpath::Join(target(), "x/y");
-  Outcome o = Extract("", nested);
+  Extracted o = Extract("", nested);
   EXPECT_FALSE(o.err);
   EXPECT_EQ(o.message, "");
   EXPECT_TRUE(fs::is_directory(nested));
@@ -71,9 +71,9 @@ TEST_F(ExtractTest, ArchiveSpelledOutByteByByte) {
       0x61, 0x62, 0x63,                                // "abc"
   };
   static_assert(sizeof bytes == 38);
-  Outcome o = Extract(
-      std::string(reinterpret_cast<const char*>(bytes), sizeof bytes),
-      target());
+  Extracted o =
+      Extract(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes),
+              target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(o.message, "");
   EXPECT_EQ(o.pos, 38);
@@ -88,7 +88,7 @@ TEST_F(ExtractTest, PayloadsLandAtTheirOffsetsInAnyOrder) {
       payload("s", 0, "aaaa") + payload("s", 0, "bb") +  // same offset
       payload("gap", 10, "x") +                // beyond the end
       end("b") + payload("a/one", 10, "!") + end("a/one");
-  Outcome o = Extract(archive, target());
+  Extracted o = Extract(archive, target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(o.message, "");
   EXPECT_EQ(o.pos, static_cast<std::int64_t>(archive.size()));
@@ -103,7 +103,7 @@ TEST_F(ExtractTest, ExistingTargetAndFilesAreReused) {
   fs::create_directories(target());
   WriteFile(out("old"), "previous contents, longer than the new");
   WriteFile(out("kept"), "untouched");
-  Outcome o = Extract(payload("old", 0, "new") + end("emptied"), target());
+  Extracted o = Extract(payload("old", 0, "new") + end("emptied"), target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(ReadFile(out("old")), "new");
   EXPECT_EQ(ReadFile(out("kept")), "untouched");
@@ -118,7 +118,7 @@ TEST_F(ExtractTest, EndChunks) {
   std::string archive = end("d/e/empty") + end("d/e/empty") +
                         payload("f", 0, "data") + end("f") + end("f") +
                         payload("f", 100, "");
-  Outcome o = Extract(archive, target());
+  Extracted o = Extract(archive, target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(o.message, "");
   EXPECT_EQ(fs::file_size(out("d/e/empty")), 0u);
@@ -131,15 +131,15 @@ TEST_F(ExtractTest, EndChunks) {
 TEST_F(ExtractTest, RepeatedEndChunkClosesNoOtherFile) {
   std::string archive = end("a") + payload("b", 0, "x") + end("a") +
                         payload("c", 0, "ccc") + payload("b", 1, "y");
-  Outcome o = Extract(archive, target());
+  Extracted o = Extract(archive, target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(ReadFile(out("b")), "xy");
   EXPECT_EQ(ReadFile(out("c")), "ccc");
 }
 
 TEST_F(ExtractTest, PayloadAfterTheEndFails) {
-  Outcome o = Extract(payload("f", 0, "data") + end("f") + payload("f", 0, "X"),
-                      target());
+  Extracted o = Extract(
+      payload("f", 0, "data") + end("f") + payload("f", 0, "X"), target());
   EXPECT_EQ(o.err.Text(), "write " + out("f") + ": file already closed");
   EXPECT_EQ(o.message, heads::kUnpackageXb + o.err.Text());
   EXPECT_EQ(ReadFile(out("f")), "data");
@@ -148,7 +148,7 @@ TEST_F(ExtractTest, PayloadAfterTheEndFails) {
 TEST_F(ExtractTest, EmptyPayloadIsJudgedByItsChecksumAlone) {
   std::string bad;
   xbgen::AppendRawPayloadChunk(bad, "f", 0, 1000, 7, "");
-  Outcome o = Extract(payload("f", 0, "data") + end("f") + bad, target());
+  Extracted o = Extract(payload("f", 0, "data") + end("f") + bad, target());
   EXPECT_EQ(o.err.Text(), reasons::kChecksumMismatch);
   EXPECT_EQ(o.message, "crc32Hash Sum: chunk checksum did not match");
   EXPECT_EQ(fs::file_size(out("f")), 4u);
@@ -157,8 +157,8 @@ TEST_F(ExtractTest, EmptyPayloadIsJudgedByItsChecksumAlone) {
 TEST_F(ExtractTest, ChecksumMismatchLeavesThePayloadInPlace) {
   std::string bad;
   xbgen::AppendRawPayloadChunk(bad, "f", 3, 2, 0xDEADBEEF, "xyz");
-  Outcome o = Extract(payload("f", 0, "abcdef") + bad + payload("f", 0, "Z"),
-                      target());
+  Extracted o =
+      Extract(payload("f", 0, "abcdef") + bad + payload("f", 0, "Z"), target());
   EXPECT_EQ(o.err.Text(), reasons::kChecksumMismatch);
   EXPECT_EQ(o.message, "crc32Hash Sum: chunk checksum did not match");
   EXPECT_EQ(ReadFile(out("f")), "abxyzf");
@@ -167,7 +167,7 @@ TEST_F(ExtractTest, ChecksumMismatchLeavesThePayloadInPlace) {
 TEST_F(ExtractTest, UnknownChunksLetThroughAreWrittenLikePayloads) {
   std::string archive;
   xbgen::AppendPayloadChunk(archive, "u", 3, "abc", FlagAcceptUnknown, 'p');
-  Outcome o = Extract(archive, target());
+  Extracted o = Extract(archive, target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(ReadFile(out("u")), std::string(3, '\0') + "abc");
 }
@@ -180,8 +180,8 @@ TEST_F(ExtractTest, RefusedPathsCreateNothing) {
                                "./../x"};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    Outcome o = Extract(payload("a/fine", 0, "ok") + payload(path, 0, "evil"),
-                        target());
+    Extracted o = Extract(payload("a/fine", 0, "ok") + payload(path, 0, "evil"),
+                          target());
     ASSERT_TRUE(o.err);
     EXPECT_EQ(o.message, heads::kOpenFile + hostpath::Join(target(), path) +
                              " " + o.err.Text());
@@ -210,7 +210,7 @@ TEST_F(ExtractTest, PathsNamingTheTargetItself) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome o = Extract(c.archive, target());
+    Extracted o = Extract(c.archive, target());
     std::string file = hostpath::Clean(target());
     EXPECT_EQ(o.err.Text(), "open " + file + ": is a directory");
     EXPECT_EQ(o.message, heads::kOpenFile + file + " " + o.err.Text());
@@ -219,14 +219,15 @@ TEST_F(ExtractTest, PathsNamingTheTargetItself) {
 }
 
 TEST_F(ExtractTest, PathNamingADirectory) {
-  Outcome o = Extract(payload("a/b", 0, "x") + payload("a", 0, "y"), target());
+  Extracted o =
+      Extract(payload("a/b", 0, "x") + payload("a", 0, "y"), target());
   EXPECT_EQ(o.err.Text(), "open " + out("a") + ": is a directory");
   EXPECT_EQ(o.message, heads::kOpenFile + out("a") + " " + o.err.Text());
 }
 
 TEST_F(ExtractTest, PathThroughAPlainFile) {
-  Outcome o = Extract(payload("a", 0, "x") + payload("a/b/c", 0, "y"),
-                      target());
+  Extracted o =
+      Extract(payload("a", 0, "x") + payload("a/b/c", 0, "y"), target());
   EXPECT_EQ(o.err.Text(),
             "mkdir " + out("a") + ": " + platform::NotADirectoryReason());
   EXPECT_EQ(o.message, heads::kMkdirAll + out("a/b/c") + " " + o.err.Text());
@@ -235,7 +236,7 @@ TEST_F(ExtractTest, PathThroughAPlainFile) {
 
 TEST_F(ExtractTest, TargetThatIsAPlainFile) {
   WriteFile(target(), "plain");
-  Outcome o = Extract(payload("a", 0, "x"), target());
+  Extracted o = Extract(payload("a", 0, "x"), target());
   EXPECT_EQ(o.err.Text(),
             "mkdir " + target() + ": " + platform::NotADirectoryReason());
   EXPECT_EQ(o.message, heads::kMkdirAll + target() + " " + o.err.Text());
@@ -244,7 +245,7 @@ TEST_F(ExtractTest, TargetThatIsAPlainFile) {
 
 TEST_F(ExtractTest, ZeroByteInAPathIsAnInvalidArgument) {
   std::string name("a\0b", 3);
-  Outcome o = Extract(payload(name, 0, "x"), target());
+  Extracted o = Extract(payload(name, 0, "x"), target());
   EXPECT_EQ(o.err.Text(), "open " + out(name) + ": invalid argument");
   EXPECT_EQ(o.message,
             EscapeControls(heads::kOpenFile + out(name) + " " + o.err.Text()));
@@ -261,15 +262,15 @@ TEST_F(ExtractTest, SpellingsOfOnePathShareOneFile) {
   std::string archive = payload("a/b", 0, "hello") + payload("./a/b", 5, " ") +
                         payload("a//b", 6, "world") + end("a/b/") +
                         payload("a/./b", 0, "");
-  Outcome o = Extract(archive, target());
+  Extracted o = Extract(archive, target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(ReadFile(out("a/b")), "hello world");
 }
 
 TEST_F(ExtractTest, OffsetBeyondFilePositionsFailsBeforeWriting) {
-  Outcome o = Extract(payload("f", 0, "keep") +
-                          payload("f", std::uint64_t{1} << 63, "lost"),
-                      target());
+  Extracted o = Extract(
+      payload("f", 0, "keep") + payload("f", std::uint64_t{1} << 63, "lost"),
+      target());
   EXPECT_EQ(o.err.Text(), "seek " + out("f") + ": invalid argument");
   EXPECT_EQ(o.message, heads::kUnpackageXb + o.err.Text());
   EXPECT_EQ(ReadFile(out("f")), "keep");
@@ -278,7 +279,7 @@ TEST_F(ExtractTest, OffsetBeyondFilePositionsFailsBeforeWriting) {
 TEST_F(ExtractTest, ReaderErrorsStopTheExtractionKeepingWhatWasWritten) {
   std::string first = payload("f", 0, "kept");
   std::string second = payload("g", 0, "cut");
-  Outcome o = Extract(first + second.substr(0, second.size() - 1), target());
+  Extracted o = Extract(first + second.substr(0, second.size() - 1), target());
   EXPECT_EQ(o.err, ErrXbstreamRead);
   EXPECT_EQ(o.message, "get next chunk: xbstream read error");
   EXPECT_EQ(ReadFile(out("f")), "kept");

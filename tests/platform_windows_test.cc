@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Extract;
-using testing::Outcome;
+using testing::Extracted;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -72,9 +72,9 @@ class WindowsPlatform : public ::testing::Test {
 };
 
 TEST_F(WindowsPlatform, ChunkPathSeparatorsBecomeBackslashes) {
-  Outcome o = Extract(payload("a/b/c", "abc") + payload("d/e/", "de") +
-                          payload("a/b/c/x", "x"),
-                      target());
+  Extracted o = Extract(
+      payload("a/b/c", "abc") + payload("d/e/", "de") + payload("a/b/c/x", "x"),
+      target());
   EXPECT_EQ(ReadFile(fs::path(target()) / "a" / "b" / "c"), "abc");
   EXPECT_EQ(ReadFile(fs::path(target()) / "d" / "e"), "de");
   EXPECT_EQ(o.err.Text(), "mkdir " + target() + "\\a\\b\\c: " +
@@ -90,7 +90,7 @@ TEST_F(WindowsPlatform, VolumeNamesAndRootsAreRefused) {
                          "a\\..\\..\\x"};
   for (const char* path : paths) {
     SCOPED_TRACE(path);
-    Outcome o = Extract(payload(path, "evil"), target());
+    Extracted o = Extract(payload(path, "evil"), target());
     ASSERT_TRUE(o.err);
     EXPECT_EQ(o.message, heads::kOpenFile + hostpath::Join(target(), path) +
                              " " + o.err.Text());
@@ -100,10 +100,12 @@ TEST_F(WindowsPlatform, VolumeNamesAndRootsAreRefused) {
 }
 
 TEST_F(WindowsPlatform, PathsReachTheSystemAsUtf16) {
-  Outcome o = Extract(payload("caf\xC3\xA9", "1") +
-                          payload("bad\xFF" "name", "2") +
-                          payload("\xF0\x9F\x98\x80", "3"),
-                      target());
+  Extracted o = Extract(payload("caf\xC3\xA9", "1") +
+                            payload("bad\xFF"
+                                    "name",
+                                    "2") +
+                            payload("\xF0\x9F\x98\x80", "3"),
+                        target());
   ASSERT_FALSE(o.err) << o.message;
   fs::path out = target();
   EXPECT_EQ(ReadFile(out / L"caf\u00E9"), "1");
@@ -122,9 +124,9 @@ TEST_F(WindowsPlatform, ShortNameOfAFileOfTheRunIsRefused) {
   ASSERT_GT(n, 0u);
   std::string shortName = fs::path(buf).filename().string();
   ASSERT_NE(shortName, "longfilename.txt");
-  Outcome o = Extract(payload("longfilename.txt", "hello world") +
-                          payload(shortName, "xy"),
-                      target());
+  Extracted o = Extract(
+      payload("longfilename.txt", "hello world") + payload(shortName, "xy"),
+      target());
   EXPECT_EQ(o.message, heads::kOpenFile + target() + "\\" + shortName +
                            " names the same file as longfilename.txt");
   EXPECT_EQ(ReadFile(longName), "hello world");
@@ -147,8 +149,8 @@ TEST_F(WindowsPlatform, LinksLeadingOutsideAreRefused) {
   }
   ASSERT_TRUE(CreateSymbolicLinkW((out / "in").c_str(), L"real",
                                   kDirectoryLink));
-  Outcome o = Extract(payload("in/x", "inside") + payload("away/x", "evil"),
-                      target());
+  Extracted o =
+      Extract(payload("in/x", "inside") + payload("away/x", "evil"), target());
   EXPECT_EQ(o.message, heads::kMkdirAll + target() + "\\away\\x mkdir " +
                            target() +
                            "\\away: leads outside the target "
@@ -193,7 +195,7 @@ TEST_F(WindowsPlatform, HiddenFileIsRestored) {
   fs::path hidden = fs::path(target()) / "hidden";
   WriteFile(hidden, "old contents");
   ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
-  Outcome o = Extract(payload("hidden", "new"), target());
+  Extracted o = Extract(payload("hidden", "new"), target());
   EXPECT_EQ(o.message, "");
   EXPECT_EQ(ReadFile(hidden), "new");
 }
@@ -234,8 +236,8 @@ TEST_F(WindowsPlatform, LongAbsolutePaths) {
   std::string chunkPath;
   for (int i = 0; i < 8; ++i) chunkPath += element + "/";
   chunkPath += "./f";
-  Outcome o = Extract(payload(chunkPath, "deep") + payload(chunkPath, "er"),
-                      target());
+  Extracted o =
+      Extract(payload(chunkPath, "deep") + payload(chunkPath, "er"), target());
   ASSERT_FALSE(o.err) << o.message;
   std::string file = hostpath::Join(target(), chunkPath);
   ASSERT_GT(file.size(), 500u);
@@ -280,9 +282,9 @@ TEST_F(WindowsPlatform, LongPathsNameWhatShortOnesWould) {
 // system, which wine does not answer; winsys_test watches the request.)
 TEST_F(WindowsPlatform, PayloadFarBeyondTheEnd) {
   constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
-  Outcome o = Extract(payload("gap", "head") +
-                          testing::PayloadChunk("gap", 8 * kGiB, "tail"),
-                      target());
+  Extracted o = Extract(
+      payload("gap", "head") + testing::PayloadChunk("gap", 8 * kGiB, "tail"),
+      target());
   ASSERT_FALSE(o.err) << o.message;
   std::wstring path = wide(target() + "\\gap");
   EXPECT_EQ(fs::file_size(path), 8 * kGiB + 4);

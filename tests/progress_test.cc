@@ -28,8 +28,8 @@ constexpr std::int64_t Ms(std::int64_t millis) { return millis * 1000000; }
 
 class FakeClock : public Clock {
  public:
-  std::int64_t NowNanos() override { return kOrigin + since_origin; }
-  std::int64_t since_origin = 0;
+  std::int64_t NowNanos() override { return kOrigin + sinceOrigin; }
+  std::int64_t sinceOrigin = 0;
 };
 
 // Records every write and flush request in order.
@@ -41,13 +41,13 @@ class FakeConsole : public Console {
   }
   void Flush() override { log.emplace_back(kFlush); }
   int Width() override { return width; }
-  unsigned CodePage() override { return code_page; }
+  unsigned CodePage() override { return codePage; }
 
   Log Take() { return std::exchange(log, {}); }
 
   Log log;
   int width = 80;
-  unsigned code_page = 0;
+  unsigned codePage = 0;
   // Which writes fail; none when empty.
   std::function<bool(std::string_view)> fails;
 };
@@ -96,7 +96,7 @@ class ProgressDisplayTest : public ::testing::Test {
  protected:
   // Creates the display as the program does and returns what creation wrote.
   Log Create(std::int64_t total) {
-    clock_.since_origin = 0;
+    clock_.sinceOrigin = 0;
     display_.emplace(total, clock_, console_);
     display_->SetDescription("unpackage progress");
     return console_.Take();
@@ -105,7 +105,7 @@ class ProgressDisplayTest : public ::testing::Test {
   void Run(const std::vector<Step>& steps) {
     for (const Step& step : steps) {
       SCOPED_TRACE(testing::Message() << "at " << step.at << " ns");
-      clock_.since_origin = step.at;
+      clock_.sinceOrigin = step.at;
       bool reported = step.position ? display_->SetPosition(*step.position)
                                     : display_->Finish();
       EXPECT_EQ(reported, step.reported);
@@ -189,7 +189,7 @@ TEST_F(ProgressDisplayTest, FinishedWithinTheFirstSecond) {
     steps.back().writes =
         Completion(Clear(0), Line("unpackage progress 100% " + Bar(30, 30) +
                                   " ( 0B/1.9 MB, )"));
-    clock_.since_origin = 0;
+    clock_.sinceOrigin = 0;
     Create(2000000);
     Run(steps);
   }
@@ -275,11 +275,11 @@ TEST_F(ProgressDisplayTest, SamplesOnlyAfterMoreThanHalfASecond) {
 
 TEST_F(ProgressDisplayTest, RateIsTheMeanOfTheLastTenSamples) {
   Create(-1);
-  clock_.since_origin = Ms(1000);
+  clock_.sinceOrigin = Ms(1000);
   display_->SetPosition(std::int64_t{100} << 20);
   console_.Take();
   for (std::int64_t second = 2; second <= 11; ++second) {
-    clock_.since_origin = Ms(1000 * second);
+    clock_.sinceOrigin = Ms(1000 * second);
     display_->SetPosition((std::int64_t{100} << 20) + 1024 * (second - 1));
     SCOPED_TRACE(second);
     // The first sample leaves the window with the eleventh.
@@ -389,7 +389,7 @@ TEST_F(ProgressDisplayTest, FailedFinalLineStillEndsTheLine) {
 // it (the line at 1 s holds 3 filled cells and 79 columns otherwise).
 TEST_F(ProgressDisplayTest, BlockIsTwoColumnsWideOnEastAsianCodePages) {
   struct Case {
-    unsigned code_page;
+    unsigned codePage;
     bool wide;
   };
   const Case cases[] = {{0, false},    {437, false},  {850, false},
@@ -397,15 +397,15 @@ TEST_F(ProgressDisplayTest, BlockIsTwoColumnsWideOnEastAsianCodePages) {
                         {51931, false}, {932, true},  {936, true},
                         {949, true},   {950, true},   {51932, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code_page);
-    EXPECT_EQ(BlockIsWide(c.code_page), c.wide);
-    console_.code_page = c.code_page;
-    clock_.since_origin = 0;
+    SCOPED_TRACE(c.codePage);
+    EXPECT_EQ(BlockIsWide(c.codePage), c.wide);
+    console_.codePage = c.codePage;
+    clock_.sinceOrigin = 0;
     Create(2000000);
-    clock_.since_origin = Ms(1000);
+    clock_.sinceOrigin = Ms(1000);
     display_->SetPosition(500000);
     console_.Take();
-    clock_.since_origin = Ms(2000);
+    clock_.sinceOrigin = Ms(2000);
     display_->SetPosition(1000000);
     EXPECT_EQ(console_.Take().front(), Clear(c.wide ? 82 : 79));
   }
@@ -445,7 +445,7 @@ TEST(ProgressFormatTest, HumanizesByteCounts) {
 
 TEST(ProgressFormatTest, RateTexts) {
   struct Case {
-    double bytes_per_second;
+    double bytesPerSecond;
     std::string text;
   };
   const Case cases[] = {
@@ -459,8 +459,8 @@ TEST(ProgressFormatTest, RateTexts) {
       {3000000, "2.861 MB/s"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.bytes_per_second);
-    EXPECT_EQ(RateText(c.bytes_per_second), c.text);
+    SCOPED_TRACE(c.bytesPerSecond);
+    EXPECT_EQ(RateText(c.bytesPerSecond), c.text);
   }
 }
 
@@ -490,7 +490,7 @@ TEST(ProgressFormatTest, DurationTexts) {
 
 TEST(ProgressFormatTest, RemainingSeconds) {
   struct Case {
-    std::int64_t bytes_left;
+    std::int64_t bytesLeft;
     double rate;
     std::int64_t seconds;
   };
@@ -508,8 +508,8 @@ TEST(ProgressFormatTest, RemainingSeconds) {
       {kMaxRemainingSeconds - 1, 1, kMaxRemainingSeconds - 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.bytes_left << " at " << c.rate);
-    EXPECT_EQ(RemainingSeconds(c.bytes_left, c.rate), c.seconds);
+    SCOPED_TRACE(testing::Message() << c.bytesLeft << " at " << c.rate);
+    EXPECT_EQ(RemainingSeconds(c.bytesLeft, c.rate), c.seconds);
   }
 }
 
@@ -527,7 +527,7 @@ TEST(ProgressFormatTest, SpinnerFramesAdvanceEvery100Milliseconds) {
 TEST(ProgressFormatTest, DisplayWidths) {
   struct Case {
     std::string text;
-    bool wide_block;
+    bool wideBlock;
     int width;
   };
   const Case cases[] = {
@@ -542,7 +542,7 @@ TEST(ProgressFormatTest, DisplayWidths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(DisplayWidth(c.text, c.wide_block), c.width);
+    EXPECT_EQ(DisplayWidth(c.text, c.wideBlock), c.width);
   }
 }
 

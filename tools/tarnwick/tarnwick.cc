@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
       EscapeControls(args.empty() ? "tarnwick" : args.front());
   if (!args.empty()) args.erase(args.begin());
   ParsedCommandLine parsed = ParseCommandLine(args);
-  switch (parsed.outcome) {
+  switch (parsed.action) {
     case ParsedCommandLine::kHelp:
       platform::WriteStderr(Usage(program));
       platform::ExitProcess(0);

@@ -7,7 +7,7 @@ namespace {
 
 // kTable[b]: the remainder of byte b shifted through the reflected
 // polynomial 0xEDB88320, one bit at a time.
-constexpr std::array<std::uint32_t, 256> MakeTable() {
+constexpr std::array<std::uint32_t, 256> makeTable() {
   std::array<std::uint32_t, 256> table{};
   for (std::uint32_t b = 0; b < 256; ++b) {
     std::uint32_t c = b;
@@ -18,7 +18,7 @@ constexpr std::array<std::uint32_t, 256> MakeTable() {
   }
   return table;
 }
-constexpr std::array<std::uint32_t, 256> kTable = MakeTable();
+constexpr std::array<std::uint32_t, 256> kTable = makeTable();
 
 }  // namespace
 

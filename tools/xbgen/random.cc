@@ -16,7 +16,7 @@ inline void storeWord(char* out, std::uint64_t v, std::size_t from,
 }
 
 // The splitmix64 output function: a bijective scrambler of 64-bit values.
-std::uint64_t Mix64(std::uint64_t x) {
+std::uint64_t mix64(std::uint64_t x) {
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EB;
   return x ^ (x >> 31);
@@ -26,7 +26,7 @@ std::uint64_t Mix64(std::uint64_t x) {
 
 std::uint64_t StreamKey(std::uint64_t seed, std::uint64_t stream,
                         std::uint64_t index) {
-  return Mix64(Mix64(seed ^ Mix64(stream + kGamma)) + index * kGamma);
+  return mix64(mix64(seed ^ mix64(stream + kGamma)) + index * kGamma);
 }
 
 // Word w of stream `key` is the splitmix64 output after w + 1 steps from
@@ -38,23 +38,23 @@ void FillBytes(std::uint64_t key, std::uint64_t offset, char* out,
   if (skip != 0 && n > 0) {
     state += kGamma;
     std::size_t to = skip + n < 8 ? skip + n : 8;
-    storeWord(out, Mix64(state), skip, to);
+    storeWord(out, mix64(state), skip, to);
     out += to - skip;
     n -= to - skip;
   }
   for (; n >= 8; n -= 8, out += 8) {
     state += kGamma;
-    storeWord(out, Mix64(state), 0, 8);
+    storeWord(out, mix64(state), 0, 8);
   }
   if (n > 0) {
     state += kGamma;
-    storeWord(out, Mix64(state), 0, n);
+    storeWord(out, mix64(state), 0, n);
   }
 }
 
 std::uint64_t Rng::Next() {
   state_ += kGamma;
-  return Mix64(state_);
+  return mix64(state_);
 }
 
 Permutation::Permutation(std::uint64_t n, std::uint64_t key) : n_(n) {

@@ -27,7 +27,7 @@
 // (bit j: x^(31-j)) gives bit i+j for x^(94-i-j), which read as a block
 // (bit k: x^(127-k)) is H·K·x^33. To get H·x^(64+d) the constant must be
 // x^(64+d-33) = x^(d+31) mod P, and for L·x^d it must be x^(d-33) mod P.
-// XPowModP computes them when the program is compiled; FoldBy(d) pairs
+// xPowModP computes them when the program is compiled; foldBy(d) pairs
 // them. The distances used: 128 bits (the next block), 512 bits (the next
 // 512-bit register, and the stride of the four 128-bit accumulators), 2048
 // bits (the stride of the four 512-bit accumulators).
@@ -53,7 +53,7 @@ constexpr std::uint32_t kPoly = 0xEDB88320;
 // x^n mod P, reflected (bit j holds x^(31-j)): start from x^0 (bit 31) and
 // multiply by x n times, each time a shift right, folding x^32 back to
 // kPoly.
-constexpr std::uint32_t XPowModP(unsigned n) {
+constexpr std::uint32_t xPowModP(unsigned n) {
   std::uint32_t r = 0x80000000u;
   for (unsigned i = 0; i < n; ++i) r = (r & 1) ? (r >> 1) ^ kPoly : r >> 1;
   return r;
@@ -62,7 +62,7 @@ constexpr std::uint32_t XPowModP(unsigned n) {
 // Slicing-by-8: kTables[0] is the byte-at-a-time table, kTables[k][b] the
 // register after byte b is followed by k zero bytes.
 using Table = std::array<std::uint32_t, 256>;
-constexpr std::array<Table, 8> MakeTables() {
+constexpr std::array<Table, 8> makeTables() {
   std::array<Table, 8> t{};
   for (std::uint32_t b = 0; b < 256; ++b) {
     std::uint32_t r = b;
@@ -76,19 +76,19 @@ constexpr std::array<Table, 8> MakeTables() {
   }
   return t;
 }
-constexpr std::array<Table, 8> kTables = MakeTables();
+constexpr std::array<Table, 8> kTables = makeTables();
 
-std::uint64_t LoadLittle64(const unsigned char* p) {
+std::uint64_t loadLittle64(const unsigned char* p) {
   std::uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
   return v;
 }
 
 // The table form on the register itself (no inversions).
-std::uint32_t TableState(std::uint32_t state, const unsigned char* p,
+std::uint32_t tableState(std::uint32_t state, const unsigned char* p,
                          std::size_t n) {
   for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t v = LoadLittle64(p) ^ state;
+    std::uint64_t v = loadLittle64(p) ^ state;
     // Grouped in pairs so that the eight lookups need not wait in a row.
     state = ((kTables[7][v & 0xFF] ^ kTables[6][(v >> 8) & 0xFF]) ^
              (kTables[5][(v >> 16) & 0xFF] ^ kTables[4][(v >> 24) & 0xFF])) ^
@@ -107,12 +107,12 @@ struct FoldConstants {
   std::uint64_t first;
   std::uint64_t last;
 };
-constexpr FoldConstants FoldBy(unsigned bits) {
-  return {XPowModP(bits + 31), XPowModP(bits - 33)};
+constexpr FoldConstants foldBy(unsigned bits) {
+  return {xPowModP(bits + 31), xPowModP(bits - 33)};
 }
-constexpr FoldConstants kFold128 = FoldBy(128);
-constexpr FoldConstants kFold512 = FoldBy(512);
-constexpr FoldConstants kFold2048 = FoldBy(2048);
+constexpr FoldConstants kFold128 = foldBy(128);
+constexpr FoldConstants kFold512 = foldBy(512);
+constexpr FoldConstants kFold2048 = foldBy(2048);
 
 // The 128-bit form in the VEX encoding (AVX): the older encoding of the
 // same instructions ran at half the speed on the AMD EPYC we measured.
@@ -120,17 +120,17 @@ constexpr FoldConstants kFold2048 = FoldBy(2048);
 #define TARNWICK_VPCLMUL \
   __attribute__((target("avx512f,avx,pclmul,vpclmulqdq")))
 
-TARNWICK_CLMUL __m128i Constants128(FoldConstants k) {
+TARNWICK_CLMUL __m128i constants128(FoldConstants k) {
   return _mm_set_epi64x(static_cast<long long>(k.last),
                         static_cast<long long>(k.first));
 }
 
-TARNWICK_CLMUL __m128i Load128(const unsigned char* p) {
+TARNWICK_CLMUL __m128i load128(const unsigned char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
 // `x` folded forward onto `data` with the constants `k`.
-TARNWICK_CLMUL __m128i Fold128(__m128i x, __m128i k, __m128i data) {
+TARNWICK_CLMUL __m128i fold128(__m128i x, __m128i k, __m128i data) {
   return _mm_xor_si128(
       _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00),
                     _mm_clmulepi64_si128(x, k, 0x11)),
@@ -139,45 +139,44 @@ TARNWICK_CLMUL __m128i Fold128(__m128i x, __m128i k, __m128i data) {
 
 // The register after the block `x` (everything before it already folded
 // in) and then the `n` bytes at `p`.
-TARNWICK_CLMUL std::uint32_t Finish128(__m128i x, const unsigned char* p,
+TARNWICK_CLMUL std::uint32_t finish128(__m128i x, const unsigned char* p,
                                        std::size_t n) {
-  const __m128i k128 = Constants128(kFold128);
-  for (; n >= 16; p += 16, n -= 16) x = Fold128(x, k128, Load128(p));
+  const __m128i k128 = constants128(kFold128);
+  for (; n >= 16; p += 16, n -= 16) x = fold128(x, k128, load128(p));
   alignas(16) unsigned char block[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(block), x);
-  return TableState(TableState(0, block, sizeof block), p, n);
+  return tableState(tableState(0, block, sizeof block), p, n);
 }
 
-TARNWICK_CLMUL std::uint32_t ClmulState(std::uint32_t state,
-                                        const unsigned char* p,
-                                        std::size_t n) {
+TARNWICK_CLMUL std::uint32_t clmulState(std::uint32_t state,
+                                        const unsigned char* p, std::size_t n) {
   constexpr std::size_t kLanes = 4;
   constexpr std::size_t kStride = 16 * kLanes;
-  if (n < 16) return TableState(state, p, n);
+  if (n < 16) return tableState(state, p, n);
   const __m128i first = _mm_cvtsi32_si128(static_cast<int>(state));
   if (n < kStride) {
-    return Finish128(_mm_xor_si128(Load128(p), first), p + 16, n - 16);
+    return finish128(_mm_xor_si128(load128(p), first), p + 16, n - 16);
   }
   __m128i x[kLanes];
-  for (std::size_t i = 0; i < kLanes; ++i) x[i] = Load128(p + 16 * i);
+  for (std::size_t i = 0; i < kLanes; ++i) x[i] = load128(p + 16 * i);
   x[0] = _mm_xor_si128(x[0], first);
   p += kStride;
   n -= kStride;
   // Four accumulators keep the multiplier busy; eight ran no faster.
   static_assert(8 * kStride == 512);
-  const __m128i kLoop = Constants128(kFold512);
+  const __m128i kLoop = constants128(kFold512);
   for (; n >= kStride; p += kStride, n -= kStride) {
     for (std::size_t i = 0; i < kLanes; ++i) {
-      x[i] = Fold128(x[i], kLoop, Load128(p + 16 * i));
+      x[i] = fold128(x[i], kLoop, load128(p + 16 * i));
     }
   }
-  const __m128i k128 = Constants128(kFold128);
+  const __m128i k128 = constants128(kFold128);
   __m128i all = x[0];
-  for (std::size_t i = 1; i < kLanes; ++i) all = Fold128(all, k128, x[i]);
-  return Finish128(all, p, n);
+  for (std::size_t i = 1; i < kLanes; ++i) all = fold128(all, k128, x[i]);
+  return finish128(all, p, n);
 }
 
-TARNWICK_VPCLMUL __m512i Constants512(FoldConstants k) {
+TARNWICK_VPCLMUL __m512i constants512(FoldConstants k) {
   const auto first = static_cast<long long>(k.first);
   const auto last = static_cast<long long>(k.last);
   return _mm512_set_epi64(last, first, last, first, last, first, last, first);
@@ -187,53 +186,53 @@ TARNWICK_VPCLMUL __m512i Constants512(FoldConstants k) {
 // false warning of g++ 12 about its undefined pass-through value.)
 #define TARNWICK_LANE(z, lane) _mm512_maskz_extracti32x4_epi32(0xF, z, lane)
 
-TARNWICK_VPCLMUL __m512i Load512(const unsigned char* p) {
+TARNWICK_VPCLMUL __m512i load512(const unsigned char* p) {
   return _mm512_loadu_si512(p);
 }
 
 // The four blocks of `z` each folded forward onto `data` with `k`.
-TARNWICK_VPCLMUL __m512i Fold512(__m512i z, __m512i k, __m512i data) {
+TARNWICK_VPCLMUL __m512i fold512(__m512i z, __m512i k, __m512i data) {
   // 0x96: the XOR of all three operands.
   return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(z, k, 0x00),
                                    _mm512_clmulepi64_epi128(z, k, 0x11),
                                    data, 0x96);
 }
 
-TARNWICK_VPCLMUL std::uint32_t VpclmulState(std::uint32_t state,
+TARNWICK_VPCLMUL std::uint32_t vpclmulState(std::uint32_t state,
                                             const unsigned char* p,
                                             std::size_t n) {
   constexpr std::size_t kLanes = 4;
   constexpr std::size_t kStride = 64 * kLanes;
-  if (n < kStride) return ClmulState(state, p, n);
+  if (n < kStride) return clmulState(state, p, n);
   __m512i z[kLanes];
-  for (std::size_t i = 0; i < kLanes; ++i) z[i] = Load512(p + 64 * i);
+  for (std::size_t i = 0; i < kLanes; ++i) z[i] = load512(p + 64 * i);
   z[0] = _mm512_xor_si512(
       z[0], _mm512_inserti32x4(_mm512_setzero_si512(),
                                _mm_cvtsi32_si128(static_cast<int>(state)), 0));
   p += kStride;
   n -= kStride;
   static_assert(8 * kStride == 2048);
-  const __m512i kLoop = Constants512(kFold2048);
+  const __m512i kLoop = constants512(kFold2048);
   for (; n >= kStride; p += kStride, n -= kStride) {
     for (std::size_t i = 0; i < kLanes; ++i) {
-      z[i] = Fold512(z[i], kLoop, Load512(p + 64 * i));
+      z[i] = fold512(z[i], kLoop, load512(p + 64 * i));
     }
   }
-  const __m512i k512 = Constants512(kFold512);
+  const __m512i k512 = constants512(kFold512);
   __m512i all = z[0];
-  for (std::size_t i = 1; i < kLanes; ++i) all = Fold512(all, k512, z[i]);
-  for (; n >= 64; p += 64, n -= 64) all = Fold512(all, k512, Load512(p));
-  const __m128i k128 = Constants128(kFold128);
+  for (std::size_t i = 1; i < kLanes; ++i) all = fold512(all, k512, z[i]);
+  for (; n >= 64; p += 64, n -= 64) all = fold512(all, k512, load512(p));
+  const __m128i k128 = constants128(kFold128);
   __m128i x = TARNWICK_LANE(all, 0);
-  x = Fold128(x, k128, TARNWICK_LANE(all, 1));
-  x = Fold128(x, k128, TARNWICK_LANE(all, 2));
-  x = Fold128(x, k128, TARNWICK_LANE(all, 3));
-  return Finish128(x, p, n);
+  x = fold128(x, k128, TARNWICK_LANE(all, 1));
+  x = fold128(x, k128, TARNWICK_LANE(all, 2));
+  x = fold128(x, k128, TARNWICK_LANE(all, 3));
+  return finish128(x, p, n);
 }
 
 #endif  // TARNWICK_CRC32_X86
 
-const unsigned char* Bytes(const void* data) {
+const unsigned char* asBytes(const void* data) {
   return static_cast<const unsigned char*>(data);
 }
 
@@ -241,7 +240,7 @@ const unsigned char* Bytes(const void* data) {
 
 std::uint32_t UpdateTable(std::uint32_t crc, const void* data,
                           std::size_t n) {
-  return ~TableState(~crc, Bytes(data), n);
+  return ~tableState(~crc, asBytes(data), n);
 }
 
 #if TARNWICK_CRC32_X86
@@ -259,12 +258,12 @@ bool HasVpclmul() {
 
 std::uint32_t UpdateClmul(std::uint32_t crc, const void* data,
                           std::size_t n) {
-  return ~ClmulState(~crc, Bytes(data), n);
+  return ~clmulState(~crc, asBytes(data), n);
 }
 
 std::uint32_t UpdateVpclmul(std::uint32_t crc, const void* data,
                             std::size_t n) {
-  return ~VpclmulState(~crc, Bytes(data), n);
+  return ~vpclmulState(~crc, asBytes(data), n);
 }
 
 std::uint32_t Update(std::uint32_t crc, const void* data, std::size_t n) {

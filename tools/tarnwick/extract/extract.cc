@@ -29,7 +29,7 @@ constexpr std::size_t kExpectedFiles = 4096;
 // a moment.
 constexpr std::size_t kReservedFiles = 65536;
 
-struct OpenFile {
+struct FileEntry {
   std::string key;   // the cleaned chunk path that names it
   std::string path;  // the file path it was opened under
   platform::FileHandle handle = 0;
@@ -54,7 +54,7 @@ struct Extraction {
   // The files in the order of their first chunks, found by their keys
   // (cleaned chunk paths) through `fileIndex`, so that spellings of one
   // path share one open file instead of emptying it again.
-  std::vector<OpenFile> files;
+  std::vector<FileEntry> files;
   FlatIndex fileIndex{kExpectedFiles};
   // Relative directories made or found below the target.
   std::unordered_set<std::string> dirs;
@@ -71,7 +71,7 @@ struct Extraction {
   std::uint32_t last = FlatIndex::kNone;
   std::string lastPath;
 
-  explicit Extraction(const std::string& target_dir) : dir(target_dir) {
+  explicit Extraction(const std::string& targetDir) : dir(targetDir) {
     files.reserve(kReservedFiles);
   }
   Extraction(const Extraction&) = delete;
@@ -89,7 +89,7 @@ Error report(std::string head, const Error& err) {
 
 // Creates the directory `rel` below the target and every missing parent,
 // each through the target, so that no link carries it outside.
-Error mkdirBelow(Extraction& x, const std::string& rel) {
+Error mkdirAllBelow(Extraction& x, const std::string& rel) {
   if (rel == "." || x.dirs.count(rel) != 0) return Error();
   for (std::size_t end = rel.find(hostpath::kSeparator);;
        end = rel.find(hostpath::kSeparator, end + 1)) {
@@ -131,14 +131,14 @@ Error claimExisting(Extraction& x, const std::string& rel,
 // its handle, so that no later name reaches it, whatever happens to the
 // names on disk meanwhile.
 Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
-              OpenFile& file) {
+              FileEntry& file) {
   const std::string& rel = file.key;
   file.path = hostpath::Join(x.dir, chunkPath);
   std::string_view refused = hostpath::NonLocalReason(chunkPath);
   if (!refused.empty()) {
     return report(heads::kOpenFile + file.path + " ", Error::New(refused));
   }
-  if (Error err = mkdirBelow(x, hostpath::Dir(rel))) {
+  if (Error err = mkdirAllBelow(x, hostpath::Dir(rel))) {
     return report(heads::kMkdirAll + file.path + " ", err);
   }
   platform::OpenedFile opened;
@@ -165,7 +165,7 @@ Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
 
 // The open file for a chunk path, opened on its first sight; null, with
 // `err` set, when it cannot be opened.
-OpenFile* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
+FileEntry* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
   if (x.last != FlatIndex::kNone && chunkPath == x.lastPath) {
     return &x.files[x.last];
   }
@@ -175,7 +175,7 @@ OpenFile* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
       hash, [&](std::uint32_t n) { return x.files[n].key == key; });
   if (number == FlatIndex::kNone) {
     number = static_cast<std::uint32_t>(x.files.size());
-    OpenFile file;
+    FileEntry file;
     file.key = std::move(key);
     if ((err = openNew(x, chunkPath, number, file))) return nullptr;
     x.files.push_back(std::move(file));
@@ -186,7 +186,7 @@ OpenFile* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
   return &x.files[number];
 }
 
-Error writePayload(Chunk& chunk, OpenFile& file) {
+Error writePayload(Chunk& chunk, FileEntry& file) {
   if (!file.closed && chunk.PayOffset != file.position) {
     if (Error err = platform::Seek(file.handle, file.path, chunk.PayOffset)) {
       return report(heads::kUnpackageXb, err);
@@ -231,7 +231,7 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir,
     if (err == ErrEndOfStream) return Error();
     if (err) return report(heads::kGetNextChunk, err);
 
-    OpenFile* file = findOrOpen(x, chunk.Path, err);
+    FileEntry* file = findOrOpen(x, chunk.Path, err);
     if (file == nullptr) return err;
     if (chunk.Type == ChunkTypeEnd) {
       if (!file->closed) platform::Close(file->handle);

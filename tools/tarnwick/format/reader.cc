@@ -15,21 +15,21 @@
 namespace tarnwick {
 namespace {
 
-enum class Outcome { kComplete, kCleanEnd, kShort, kFailed };
+enum class Filled { kComplete, kCleanEnd, kShort, kFailed };
 
 // Asks the source until all `n` bytes have arrived.
-Outcome readFull(ByteSource& source, char* buf, std::size_t n) {
+Filled readFull(ByteSource& source, char* buf, std::size_t n) {
   std::size_t got = 0;
   while (got < n) {
     ReadResult r = source.Read(buf + got, n - got);
     got += r.n;
     if (got == n) break;
-    if (r.status == ReadResult::kFail) return Outcome::kFailed;
+    if (r.status == ReadResult::kFail) return Filled::kFailed;
     if (r.status == ReadResult::kEnd) {
-      return got == 0 ? Outcome::kCleanEnd : Outcome::kShort;
+      return got == 0 ? Filled::kCleanEnd : Filled::kShort;
     }
   }
-  return Outcome::kComplete;
+  return Filled::kComplete;
 }
 
 // On an input of unknown size a claimed length is reserved at once only up
@@ -88,8 +88,8 @@ Error XbReader::readExact(std::uint64_t len, const char* what,
     }
     std::size_t end = static_cast<std::size_t>(
         std::min<std::uint64_t>(len, buf.capacity()));
-    Outcome got = readFull(reader_, buf.data() + buf.size(), end - buf.size());
-    if (got != Outcome::kComplete) return ErrXbstreamRead;
+    Filled got = readFull(reader_, buf.data() + buf.size(), end - buf.size());
+    if (got != Filled::kComplete) return ErrXbstreamRead;
     buf.set_size(end);
   }
   return Error();
@@ -119,9 +119,9 @@ class Fields {
     at_ = held.empty() ? scratch : held.data();
   }
   // Makes bytes [from, from + n) of the fields available.
-  Outcome Read(std::size_t from, std::size_t n) {
+  Filled Read(std::size_t from, std::size_t n) {
     return at_ == scratch_ ? readFull(source_, scratch_ + from, n)
-                           : Outcome::kComplete;
+                           : Filled::kComplete;
   }
   const unsigned char* at(std::size_t from) const {
     return reinterpret_cast<const unsigned char*>(at_) + from;
@@ -146,9 +146,9 @@ Error XbReader::decode(Chunk& chunk) {
   char scratch[kChunkHeadSize];
   Fields head(reader_, kChunkHeadSize, scratch);
   switch (head.Read(0, sizeof chunk.Magic)) {
-    case Outcome::kComplete:
+    case Filled::kComplete:
       break;
-    case Outcome::kCleanEnd:
+    case Filled::kCleanEnd:
       return ErrEndOfStream;
     default:
       return ErrXbstreamRead;
@@ -157,14 +157,14 @@ Error XbReader::decode(Chunk& chunk) {
   if (std::memcmp(chunk.Magic, ChunkMagic.data(), sizeof chunk.Magic) != 0) {
     return Error::New(reasons::kWrongChunkMagic);
   }
-  if (head.Read(8, 2) != Outcome::kComplete) return ErrXbstreamRead;
+  if (head.Read(8, 2) != Filled::kComplete) return ErrXbstreamRead;
   chunk.Flags = *head.at(8);
   chunk.Type = validateChunkType(*head.at(9));
   if (chunk.Type == ChunkTypeUnknown &&
       (chunk.Flags & FlagAcceptUnknown) == 0) {
     return Error::New(reasons::kUnknownChunkType);
   }
-  if (head.Read(10, 4) != Outcome::kComplete) return ErrXbstreamRead;
+  if (head.Read(10, 4) != Filled::kComplete) return ErrXbstreamRead;
   chunk.PathLen = DecodeFixed32(head.at(10));
   advance(kChunkHeadSize);
 
@@ -182,7 +182,7 @@ Error XbReader::decode(Chunk& chunk) {
 
   char fieldScratch[kPayloadFieldsSize];
   Fields fields(reader_, kPayloadFieldsSize, fieldScratch);
-  if (fields.Read(0, kPayloadFieldsSize) != Outcome::kComplete) {
+  if (fields.Read(0, kPayloadFieldsSize) != Filled::kComplete) {
     return ErrXbstreamRead;
   }
   chunk.PayLen = DecodeFixed64(fields.at(0));

@@ -64,7 +64,7 @@ std::string quote(const std::string& text) {
 
 ParsedCommandLine failure(std::string message) {
   ParsedCommandLine parsed;
-  parsed.outcome = ParsedCommandLine::kError;
+  parsed.action = ParsedCommandLine::kError;
   parsed.error = std::move(message);
   return parsed;
 }
@@ -87,7 +87,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const KnownOption* option = findOption(name);
     if (option == nullptr) {
       if (name == "help" || name == "h") {
-        parsed.outcome = ParsedCommandLine::kHelp;
+        parsed.action = ParsedCommandLine::kHelp;
         return parsed;
       }
       return failure(heads::kFlagNotDefined + name);

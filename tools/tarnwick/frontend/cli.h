@@ -19,8 +19,8 @@ struct Options {
 };
 
 struct ParsedCommandLine {
-  enum Outcome { kRun, kHelp, kError };
-  Outcome outcome = kRun;
+  enum Action { kRun, kHelp, kError };
+  Action action = kRun;
   Options options;
   std::string error;  // with kError: the message, without its line end
 };

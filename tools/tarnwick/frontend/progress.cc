@@ -44,10 +44,10 @@ ProgressDisplay::ProgressDisplay(std::int64_t total, Clock& clock,
       console_(console),
       total_(total),
       spinner_(total < 0),
-      total_text_(HumanizeBytes(static_cast<double>(total))),
+      totalText_(HumanizeBytes(static_cast<double>(total))),
       start_(clock.NowNanos()),
-      last_sample_(start_),
-      last_redraw_(start_) {
+      lastSample_(start_),
+      lastRedraw_(start_) {
   // With a total of 0 this completes the display on the spot; otherwise the
   // interval keeps it from drawing.
   redraw(start_);
@@ -73,14 +73,14 @@ bool ProgressDisplay::feed(std::int64_t amount, std::int64_t now) {
   // grows while it is read cannot push the bar beyond its end.
   if (!spinner_ && progress_ < total_) progress_ += amount;
   bytes_ += static_cast<double>(amount);
-  bytes_since_sample_ += amount;
+  bytesSinceSample_ += amount;
 
-  if (now - last_sample_ > kSampleIntervalNanos) {
-    samples_.push_back(static_cast<double>(bytes_since_sample_) /
-                       seconds(now - last_sample_));
+  if (now - lastSample_ > kSampleIntervalNanos) {
+    samples_.push_back(static_cast<double>(bytesSinceSample_) /
+                       seconds(now - lastSample_));
     if (samples_.size() > kMaxSamples) samples_.erase(samples_.begin());
-    last_sample_ = now;
-    bytes_since_sample_ = 0;
+    lastSample_ = now;
+    bytesSinceSample_ = 0;
   }
 
   if (!spinner_) {
@@ -91,26 +91,26 @@ bool ProgressDisplay::feed(std::int64_t amount, std::int64_t now) {
 }
 
 bool ProgressDisplay::redraw(std::int64_t now) {
-  if (now - last_redraw_ < kRedrawIntervalNanos && !atTotal()) return true;
+  if (now - lastRedraw_ < kRedrawIntervalNanos && !atTotal()) return true;
   if (!writeFlushed("\r" + std::string(static_cast<std::size_t>(widest_), ' ') +
                     "\r")) {
     return false;
   }
   if (finished_) return true;
-  bool wide_block = BlockIsWide(console_.CodePage());
+  bool wideBlock = BlockIsWide(console_.CodePage());
   if (atTotal()) {
     finished_ = true;
     // The line end follows even when the final line could not be written,
     // so that whatever comes next starts on a line of its own.
-    bool line_written = writeFlushed(buildLine(now, wide_block));
-    bool end_written = console_.Write("\n");
-    return line_written && end_written;
+    bool lineWritten = writeFlushed(buildLine(now, wideBlock));
+    bool endWritten = console_.Write("\n");
+    return lineWritten && endWritten;
   }
 
-  std::string line = buildLine(now, wide_block);
+  std::string line = buildLine(now, wideBlock);
   if (!writeFlushed(line)) return false;
-  widest_ = std::max(widest_, DisplayWidth(line, wide_block));
-  last_redraw_ = now;
+  widest_ = std::max(widest_, DisplayWidth(line, wideBlock));
+  lastRedraw_ = now;
   return true;
 }
 
@@ -126,19 +126,18 @@ double ProgressDisplay::rate(std::int64_t now) const {
   return sum / static_cast<double>(samples_.size());
 }
 
-std::string ProgressDisplay::buildLine(std::int64_t now,
-                                       bool wide_block) const {
-  double bytes_per_second = rate(now);
+std::string ProgressDisplay::buildLine(std::int64_t now, bool wideBlock) const {
+  double bytesPerSecond = rate(now);
   HumanCount count = HumanizeBytes(bytes_);
   std::string counts = "(" + count.number;
   if (spinner_) {
     counts += count.unit;
-  } else if (count.unit == total_text_.unit) {
-    counts += "/" + total_text_.number + total_text_.unit;
+  } else if (count.unit == totalText_.unit) {
+    counts += "/" + totalText_.number + totalText_.unit;
   } else {
-    counts += count.unit + "/" + total_text_.number + total_text_.unit;
+    counts += count.unit + "/" + totalText_.number + totalText_.unit;
   }
-  counts += ", " + RateText(bytes_per_second) + ")";
+  counts += ", " + RateText(bytesPerSecond) + ")";
 
   if (spinner_) {
     return "\r" + std::string(SpinnerFrame(now - start_)) + " " + description_ +
@@ -147,11 +146,11 @@ std::string ProgressDisplay::buildLine(std::int64_t now,
 
   std::string elapsed = DurationText((now - start_) / 1000000000);
   std::string remaining =
-      DurationText(RemainingSeconds(total_ - progress_, bytes_per_second));
+      DurationText(RemainingSeconds(total_ - progress_, bytesPerSecond));
 
   int width = console_.Width();
   if (width <= 0) width = kDefaultWidth;
-  int cells = width - DisplayWidth(description_, wide_block) - columns(counts) -
+  int cells = width - DisplayWidth(description_, wideBlock) - columns(counts) -
               columns(elapsed) - columns(remaining) - kBarLineFixedColumns;
   // Below one cell nothing is filled; with no cells at all the two ends of
   // the bar stand side by side.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tarnwick/frontend/progress_format.h"
+#include "tarnwick/platform/clock.h"
 #include "tarnwick/platform/console.h"
 
 namespace tarnwick {
@@ -51,7 +52,7 @@ class ProgressDisplay {
   // Draws unless the last ordinary redraw is too recent; completes the
   // display once the progress count is at the total.
   bool redraw(std::int64_t now);
-  std::string buildLine(std::int64_t now, bool wide_block) const;
+  std::string buildLine(std::int64_t now, bool wideBlock) const;
   double rate(std::int64_t now) const;
   // One write of the whole text, then a flush request.
   bool writeFlushed(std::string_view text);
@@ -63,16 +64,16 @@ class ProgressDisplay {
   Console& console_;
   const std::int64_t total_;
   const bool spinner_;
-  const HumanCount total_text_;
+  const HumanCount totalText_;
   const std::int64_t start_;
   std::string description_;
   double bytes_ = 0;
   std::int64_t progress_ = 0;
   int percent_ = 0;
   std::vector<double> samples_;  // bytes per second, oldest first
-  std::int64_t last_sample_;
-  std::int64_t bytes_since_sample_ = 0;
-  std::int64_t last_redraw_;
+  std::int64_t lastSample_;
+  std::int64_t bytesSinceSample_ = 0;
+  std::int64_t lastRedraw_;
   int widest_ = 0;
   bool finished_ = false;
 };

@@ -46,17 +46,16 @@ HumanCount HumanizeBytes(double bytes) {
   return {fixed(value, value < 10 ? 1 : 0), kUnits[exponent]};
 }
 
-std::string RateText(double bytes_per_second) {
-  double kilobytes = bytes_per_second * (1.0 / 1024);
+std::string RateText(double bytesPerSecond) {
+  double kilobytes = bytesPerSecond * (1.0 / 1024);
   if (kilobytes > 1024) return fixed(kilobytes * (1.0 / 1024), 3) + " MB/s";
   if (kilobytes > 0) return fixed(kilobytes, 3) + " kB/s";
   return "";
 }
 
-std::int64_t RemainingSeconds(std::int64_t bytes_left,
-                              double bytes_per_second) {
-  if (bytes_left <= 0 || !(bytes_per_second > 0)) return 0;
-  double seconds = static_cast<double>(bytes_left) * (1 / bytes_per_second);
+std::int64_t RemainingSeconds(std::int64_t bytesLeft, double bytesPerSecond) {
+  if (bytesLeft <= 0 || !(bytesPerSecond > 0)) return 0;
+  double seconds = static_cast<double>(bytesLeft) * (1 / bytesPerSecond);
   // Also catches infinity, from a rate so small that its reciprocal is.
   if (!(seconds < static_cast<double>(kMaxRemainingSeconds))) {
     return kMaxRemainingSeconds;
@@ -73,13 +72,13 @@ std::string DurationText(std::int64_t seconds) {
   return text + std::to_string(seconds % 60) + "s";
 }
 
-std::string_view SpinnerFrame(std::int64_t nanos_since_start) {
-  std::int64_t millis = nanos_since_start / 1000000;
+std::string_view SpinnerFrame(std::int64_t nanosSinceStart) {
+  std::int64_t millis = nanosSinceStart / 1000000;
   return kSpinnerFrames[static_cast<std::size_t>(millis / 100 % 10)];
 }
 
-bool BlockIsWide(unsigned code_page) {
-  switch (code_page) {
+bool BlockIsWide(unsigned codePage) {
+  switch (codePage) {
     case 932:
     case 936:
     case 949:
@@ -91,11 +90,11 @@ bool BlockIsWide(unsigned code_page) {
   }
 }
 
-int DisplayWidth(std::string_view text, bool wide_block) {
+int DisplayWidth(std::string_view text, bool wideBlock) {
   int width = 0;
   for (std::size_t i = 0; i < text.size();) {
     if (text.substr(i).starts_with(kBarBlock)) {
-      width += wide_block ? 2 : 1;
+      width += wideBlock ? 2 : 1;
       i += kBarBlock.size();
       continue;
     }

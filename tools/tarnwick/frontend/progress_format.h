@@ -26,14 +26,14 @@ HumanCount HumanizeBytes(double bytes);
 
 // The rate in kB/s (three decimals) up to and including 1024 kB/s, in MB/s
 // above; empty when the rate is not above zero.
-std::string RateText(double bytes_per_second);
+std::string RateText(double bytesPerSecond);
 
-// Whole seconds of `bytes_left` at `bytes_per_second`, truncated. 0 when
+// Whole seconds of `bytesLeft` at `bytesPerSecond`, truncated. 0 when
 // the rate is not above zero or nothing is left. A time that a signed 64-bit
 // count of nanoseconds cannot hold (about 292 years) comes back as
 // kMaxRemainingSeconds, the longest one that it can.
 inline constexpr std::int64_t kMaxRemainingSeconds = INT64_MAX / 1000000000;
-std::int64_t RemainingSeconds(std::int64_t bytes_left, double bytes_per_second);
+std::int64_t RemainingSeconds(std::int64_t bytesLeft, double bytesPerSecond);
 
 // "0s", "45s", "1m5s", "1h2m5s": no padding, no leading zeros.
 // REQUIRES: seconds >= 0.
@@ -41,15 +41,15 @@ std::string DurationText(std::int64_t seconds);
 
 // The spinner frame (one braille character in UTF-8) for the time since the
 // display started; it advances every 100 ms through ten frames.
-// REQUIRES: nanos_since_start >= 0.
-std::string_view SpinnerFrame(std::int64_t nanos_since_start);
+// REQUIRES: nanosSinceStart >= 0.
+std::string_view SpinnerFrame(std::int64_t nanosSinceStart);
 
 // Whether the console's code page draws the block character two columns
 // wide (the East Asian code pages).
-bool BlockIsWide(unsigned code_page);
+bool BlockIsWide(unsigned codePage);
 
 // Console columns taken by a UTF-8 text: a carriage return takes none, the
-// block character two when `wide_block` is set, every other character one.
-int DisplayWidth(std::string_view text, bool wide_block);
+// block character two when `wideBlock` is set, every other character one.
+int DisplayWidth(std::string_view text, bool wideBlock);
 
 }  // namespace tarnwick

@@ -5,7 +5,7 @@
 namespace tarnwick {
 
 BufferedSource::BufferedSource(ByteSource& source, std::size_t block)
-    : source_(source), block_(new char[block]), block_size_(block) {}
+    : source_(source), block_(new char[block]), blockSize_(block) {}
 
 ReadResult BufferedSource::Read(char* buf, std::size_t n) {
   if (begin_ == end_) {
@@ -14,8 +14,8 @@ ReadResult BufferedSource::Read(char* buf, std::size_t n) {
       pending_ = ReadResult::kOk;
       return {0, status};
     }
-    if (n >= block_size_) return source_.Read(buf, n);
-    ReadResult r = source_.Read(block_.get(), block_size_);
+    if (n >= blockSize_) return source_.Read(buf, n);
+    ReadResult r = source_.Read(block_.get(), blockSize_);
     begin_ = 0;
     end_ = r.n;
     if (r.n == 0) return {0, r.status};

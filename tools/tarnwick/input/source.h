@@ -102,7 +102,7 @@ class BufferedSource : public ByteSource {
 
   ByteSource& source_;
   std::unique_ptr<char[]> block_;
-  std::size_t block_size_;
+  std::size_t blockSize_;
   std::size_t begin_ = 0;  // first unread byte in block_
   std::size_t end_ = 0;    // one past the last valid byte in block_
   ReadResult::Status pending_ = ReadResult::kOk;

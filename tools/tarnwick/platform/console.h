@@ -1,19 +1,10 @@
-// What the progress display needs of the outside world: a monotonic clock
-// and a console stream. The program hands in the real ones (platform.h);
-// tests hand in fakes.
+// A console stream as the progress display sees it. The program hands
+// in standard error (platform.h); tests hand in fakes.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 namespace tarnwick {
-
-class Clock {
- public:
-  virtual ~Clock() = default;
-  // Nanoseconds on a monotonic clock with an arbitrary origin.
-  virtual std::int64_t NowNanos() = 0;
-};
 
 class Console {
  public:

@@ -18,6 +18,7 @@
 
 #include "tarnwick/input/source.h"
 #include "tarnwick/messages/error_value.h"
+#include "tarnwick/platform/clock.h"
 #include "tarnwick/platform/console.h"
 
 namespace tarnwick::platform {
@@ -163,7 +164,6 @@ class InputStream : public ByteSource {
  public:
   explicit InputStream(FileHandle handle) : handle_(handle) {}
   ReadResult Read(char* buf, std::size_t n) override;
-  FileHandle handle() const { return handle_; }
 
  private:
   FileHandle handle_;
