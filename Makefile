@@ -15,10 +15,10 @@ PACKAGE_PACKAGES := dpkg-dev file binutils lintian unzip g++-mingw-w64-x86-64 li
 # Seconds that `make fuzz` gives each fuzz target, and its largest input.
 FUZZ_SECONDS ?= 60
 FUZZ_MAX_LEN := 8192
-# cppcheck findings that are taste (raw loops instead of algorithms, the
-# scope of a declaration), and two that cppcheck 2.10 gets wrong: it takes
-# char32_t arithmetic in winsys.cc for signed, and misses that random.cc
-# fills Permutation::keys_ in the constructor's body.
+# cppcheck findings left out: system headers, which it is not shown
+# (missingIncludeSystem), and two that are taste: raw loops instead of
+# algorithms (useStlAlgorithm) and the scope of a declaration
+# (variableScope).
 CPPCHECK_SUPPRESS := missingIncludeSystem useStlAlgorithm variableScope
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64
 # Wine keeps its own Windows installation in the build directory, quietly.
@@ -44,7 +44,9 @@ test: build
 # whole suite under wine. The first start of wine sets up its prefix. One
 # wine server serves the whole suite (a server that quits after its last
 # client would drop a test starting just then); it is stopped at the end,
-# whatever the outcome. Every test runs once: a failure is a failure.
+# whatever the outcome. A failure is a failure: only a test program that
+# wine did not start at all (no output, a failing status) is started once
+# more, and scripts/wine-run says so on standard error.
 test-windows:
 	@scripts/install-packages $(WINDOWS_PACKAGES)
 	cmake --preset windows
@@ -176,4 +178,4 @@ package: deps
 	scripts/check-zip build-win-release/tarnwick-*.zip
 
 clean:
-	rm -rf build build-release build-win build-win-release build-asan build-tsan build-fuzz build-lint
+	rm -rf build build-release build-bench build-win build-win-release build-asan build-tsan build-fuzz build-lint

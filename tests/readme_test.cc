@@ -78,17 +78,18 @@ std::string withoutDisplay(const std::string& out) {
 // The archives that the examples unpack.
 void makeArchives(const fs::path& dir) {
   std::string good;
-  xbgen::AppendPayloadChunk(good, "db/ibdata1", 0, std::string(4096, 'i'));
-  xbgen::AppendPayloadChunk(good, "db/shop/orders.ibd", 0,
+  xbgen::AppendPayloadChunk(good, "photos/2024/beach.jpg", 0,
+                            std::string(4096, 'i'));
+  xbgen::AppendPayloadChunk(good, "docs/report.pdf", 0,
                             std::string(16384, 'o'));
-  xbgen::AppendEndChunk(good, "db/ibdata1");
-  xbgen::AppendEndChunk(good, "db/shop/orders.ibd");
-  xbgen::AppendPayloadChunk(good, "db/backup-my.cnf", 0, "[mysqld]\n");
-  xbgen::AppendEndChunk(good, "db/backup-my.cnf");
+  xbgen::AppendEndChunk(good, "photos/2024/beach.jpg");
+  xbgen::AppendEndChunk(good, "docs/report.pdf");
+  xbgen::AppendPayloadChunk(good, "docs/todo.txt", 0, "water the plants\n");
+  xbgen::AppendEndChunk(good, "docs/todo.txt");
   WriteFile(dir / "backup.xb", good);
 
   std::string damaged;
-  xbgen::AppendRawPayloadChunk(damaged, "db/ibdata1", 4096, 0, 0x12345678,
+  xbgen::AppendRawPayloadChunk(damaged, "photos/2024/beach.jpg", 4096, 0, 0x12345678,
                                std::string(4096, 'i'));
   WriteFile(dir / "damaged.xb", damaged);
   WriteFile(dir / "cut.xb", good.substr(0, good.size() / 2));

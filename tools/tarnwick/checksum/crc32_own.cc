@@ -114,8 +114,10 @@ constexpr FoldConstants kFold128 = foldBy(128);
 constexpr FoldConstants kFold512 = foldBy(512);
 constexpr FoldConstants kFold2048 = foldBy(2048);
 
-// The 128-bit form in the VEX encoding (AVX): the older encoding of the
-// same instructions ran at half the speed on the AMD EPYC we measured.
+// The 128-bit form is compiled for AVX, so that its instructions take the
+// VEX encoding rather than the older SSE one. crc32_bench (`make bench`)
+// shows its speed; built with target("pclmul,sse4.1") instead, it shows
+// what the older encoding costs on the machine at hand.
 #define TARNWICK_CLMUL __attribute__((target("pclmul,avx")))
 #define TARNWICK_VPCLMUL \
   __attribute__((target("avx512f,avx,pclmul,vpclmulqdq")))

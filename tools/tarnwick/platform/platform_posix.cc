@@ -23,7 +23,13 @@ bool hasZeroByte(const std::string& path) {
   return path.find('\0') != std::string::npos;
 }
 
-std::string reason(int err) { return std::strerror(err); }
+// The system's text for `err`. Unlike strerror, strerror_r may be called
+// from any thread; glibc's form, which the compilers select on Linux,
+// returns the text.
+std::string reason(int err) {
+  char buffer[256];
+  return ::strerror_r(err, buffer, sizeof buffer);
+}
 
 // The reason for a failure to reach a path below the target: the system's
 // own, but for a resolution that would have left the target.
