@@ -2,52 +2,22 @@
 
 #include <iterator>
 
+#include "tarnwick/text/utf8.h"
+
 namespace tarnwick::winsys {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool isContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
-// Decodes one code point at the start of `text` (not empty) and stores the
-// number of bytes it took in `len`; an invalid first byte decodes to
-// U+FFFD with length 1. The second byte's range excludes overlong forms,
-// surrogates and code points above U+10FFFF.
+// The code point at the start of `text` (not empty), and in `len` the
+// bytes it took; a byte that begins no well-formed sequence decodes to
+// U+FFFD alone.
 char32_t decodeUtf8(std::string_view text, std::size_t& len) {
-  auto byte = [&](std::size_t i) {
-    return static_cast<unsigned char>(text[i]);
-  };
-  unsigned char lead = byte(0);
+  char32_t point = 0;
+  len = utf8::Decode(text, point);
+  if (len != 0) return point;
   len = 1;
-  if (lead < 0x80) return lead;
-  std::size_t need;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  char32_t cp;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    cp = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    cp = lead & 0x0Fu;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    cp = lead & 0x07u;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return kReplacement;
-  }
-  if (text.size() <= need) return kReplacement;
-  if (byte(1) < low || byte(1) > high) return kReplacement;
-  for (std::size_t i = 2; i <= need; ++i) {
-    if (!isContinuation(byte(i))) return kReplacement;
-  }
-  for (std::size_t i = 1; i <= need; ++i) cp = (cp << 6) | (byte(i) & 0x3Fu);
-  len = need + 1;
-  return cp;
+  return kReplacement;
 }
 
 // Stores the UTF-16 of `cp` at `out`, which has room for two units, and

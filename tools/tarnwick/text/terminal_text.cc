@@ -2,37 +2,10 @@
 
 #include <algorithm>
 
+#include "tarnwick/text/utf8.h"
+
 namespace tarnwick {
 namespace {
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The length of the well-formed UTF-8 sequence of two or more bytes that
-// starts `text`, and its code point; 0 when there is none.
-std::size_t sequenceAt(std::string_view text, char32_t& point) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(0);
-  std::size_t n;
-  char32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, min = 0x80, point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, min = 0x800, point = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, min = 0x10000, point = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < n) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if (!isContinuation(byte(i))) return 0;
-    point = (point << 6) | (byte(i) & 0x3F);
-  }
-  if (point < min || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-    return 0;
-  }
-  return n;
-}
 
 void appendEscape(std::string& out, unsigned char c) {
   constexpr char kHex[] = "0123456789abcdef";
@@ -67,7 +40,7 @@ std::string EscapeControls(std::string_view text) {
       continue;
     }
     char32_t point = 0;
-    std::size_t n = sequenceAt(text.substr(i), point);
+    std::size_t n = utf8::Decode(text.substr(i), point);
     if (n != 0 && !actsOnDisplay(point)) {
       out.append(text.substr(i, n));
       i += n;
