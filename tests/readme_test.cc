@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,93 @@ TEST(Readme, ExamplesPrintWhatTheReadmeShows) {
       EXPECT_EQ(got, block.steps[i].output) << "$ " << block.steps[i].command;
     }
   }
+}
+
+// One row of the README's map of the program (the table under "### Where
+// things are"): a folder of tools/tarnwick/, the names in backticks of its
+// second cell (each a file of the folder, or the stem of its .h or .cc),
+// and the layers of its third cell.
+struct MapRow {
+  std::string folder;
+  std::set<std::string> names;
+  std::set<std::string> links;
+};
+
+std::vector<MapRow> mapRows(const std::string& readme) {
+  std::size_t at = readme.find("\n### Where things are\n");
+  std::size_t end = readme.find("\n#", at + 1);
+  std::stringstream section(readme.substr(at, end - at));
+  const std::regex quoted("`([^`]+)`");
+  std::vector<MapRow> rows;
+  for (std::string line; std::getline(section, line);) {
+    std::vector<std::string> cells;
+    std::stringstream row(line);
+    for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell);
+    std::smatch folder;
+    if (cells.size() < 4 || !std::regex_search(cells[1], folder, quoted) ||
+        folder[1].str().back() != '/') {
+      continue;
+    }
+    MapRow r;
+    r.folder = folder[1].str();
+    r.folder.pop_back();
+    for (std::sregex_iterator it(cells[2].begin(), cells[2].end(), quoted), e;
+         it != e; ++it) {
+      r.names.insert((*it)[1].str());
+    }
+    std::stringstream links(cells[3]);
+    for (std::string link; links >> link;) {
+      if (link.back() == ',') link.pop_back();
+      r.links.insert(link);
+    }
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// The layers that a folder's CMakeLists.txt names after LAYERS.
+std::set<std::string> linkedLayers(const fs::path& folder) {
+  std::string text = ReadFile(folder / "CMakeLists.txt");
+  std::smatch call;
+  std::set<std::string> layers;
+  if (std::regex_search(text, call,
+                        std::regex("LAYERS([^)]*?)(SOURCES|\\))"))) {
+    std::stringstream words(call[1].str());
+    for (std::string word; words >> word;) layers.insert(word);
+  }
+  return layers;
+}
+
+TEST(Readme, MapMatchesTheTree) {
+  const fs::path program =
+      fs::path(TARNWICK_README).parent_path() / "tools" / "tarnwick";
+  std::vector<MapRow> rows = mapRows(ReadFile(TARNWICK_README));
+  std::set<std::string> mapped;
+  for (const MapRow& row : rows) {
+    SCOPED_TRACE(row.folder);
+    mapped.insert(row.folder);
+    const fs::path folder = program / row.folder;
+    ASSERT_TRUE(fs::is_directory(folder));
+    for (const std::string& name : row.names) {
+      EXPECT_TRUE(fs::exists(folder / name) ||
+                  fs::exists(folder / (name + ".h")) ||
+                  fs::exists(folder / (name + ".cc")))
+          << name << " is no file of the folder";
+    }
+    for (const fs::directory_entry& file : fs::directory_iterator(folder)) {
+      const fs::path& p = file.path();
+      if (p.extension() != ".h" && p.extension() != ".cc") continue;
+      EXPECT_TRUE(row.names.count(p.filename().string()) != 0 ||
+                  row.names.count(p.stem().string()) != 0)
+          << p.filename() << " is not in the map";
+    }
+    EXPECT_EQ(row.links, linkedLayers(folder));
+  }
+  std::set<std::string> folders;
+  for (const fs::directory_entry& entry : fs::directory_iterator(program)) {
+    if (entry.is_directory()) folders.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(mapped, folders);
 }
 
 }  // namespace
