@@ -20,6 +20,9 @@ constexpr unsigned kArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
 constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
 #else
+// cppcheck, which is not told the compiler's own macros, reads this
+// branch too.
+// cppcheck-suppress preprocessorErrorDirective
 #error "no audit architecture known for this processor"
 #endif
 

@@ -348,7 +348,7 @@ TEST(XbReader, ALengthPastTheKnownEndAsksForTheSizeAgain) {
     const char* name;
     std::optional<std::uint64_t> now;  // what the size probe answers
     bool read;
-  } cases[] = {
+  } const cases[] = {
       {"grown", bytes.size(), true},
       {"not grown", atStart, false},
       {"size unknown", std::nullopt, false},
