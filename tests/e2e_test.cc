@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "display_text.h"
 #include "run_binary.h"
 #include "tarnwick/pathrules/hostpath.h"
 #include "tarnwick/platform/platform.h"
@@ -26,6 +27,7 @@ using testing::RunOptions;
 using testing::RunResult;
 using testing::Stdin;
 using testing::TempDir;
+using testing::WithoutDisplay;
 using testing::WriteFile;
 
 #ifdef _WIN32
@@ -288,7 +290,7 @@ TEST_F(EndToEnd, ControlCharactersInNamesAreEscaped) {
   WriteFile(file, bytes);
   r = run({"-file", file, "-dir", out});
   EXPECT_EQ(r.status, kFailureStatus);
-  EXPECT_EQ(r.err, "OpenFile: " + out +
+  EXPECT_EQ(WithoutDisplay(r.err), "OpenFile: " + out +
                        "/\\x1b]0;owned\\x07\\x9f\\xe2\\x81\\xa6\\xc0\\xaf is an "
                        "absolute pathxb unpackage " + file + " failed");
   r = run({"-\x9b" "31m"});
@@ -317,11 +319,9 @@ TEST_F(EndToEnd, AFileRenamedDuringTheRunKeepsItsBytes) {
                           fs::rename(a, a.parent_path() / "b");
                         })));
   EXPECT_EQ(r.status, kFailureStatus);
-  // After the progress line, should the run have lasted a second.
-  std::string message = "OpenFile: " + out +
-                        "/b names the same file as axb unpackage  failed";
-  EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), message.size())),
-            message);
+  EXPECT_EQ(WithoutDisplay(r.err),
+            "OpenFile: " + out +
+                "/b names the same file as axb unpackage  failed");
   EXPECT_EQ(ReadFile(fs::path(out) / "b"), "written first");
 }
 
@@ -349,7 +349,7 @@ TEST_F(EndToEnd, ASandboxThatRefusesOpenat2) {
   WriteFile(archive, bytes);
   r = RunBinary(sandbox, {bin_, "-file", archive, "-dir", out});
   EXPECT_EQ(r.status, kFailureStatus);
-  EXPECT_EQ(r.err, "MkdirAll: " + out + "/esc/x mkdir " + out +
+  EXPECT_EQ(WithoutDisplay(r.err), "MkdirAll: " + out + "/esc/x mkdir " + out +
                        "/esc: leads outside the target directoryxb "
                        "unpackage " + archive + " failed");
   EXPECT_TRUE(fs::is_empty(dir_ / "outside"));
@@ -407,7 +407,7 @@ TEST_F(EndToEnd, TheArchiveBeingReadIsRefused) {
                         : run({"-dir", out},
                               RunOptions().Input(Stdin::File(archive)));
     EXPECT_EQ(r.status, kFailureStatus);
-    EXPECT_EQ(r.err, "OpenFile: " + archive +
+    EXPECT_EQ(WithoutDisplay(r.err), "OpenFile: " + archive +
                          " is the archive being readxb unpackage " +
                          (named ? archive : "") + " failed");
     EXPECT_EQ(ReadFile(archive), bytes);
@@ -428,7 +428,7 @@ TEST_F(EndToEnd, FailingArchiveKeepsWhatWasWritten) {
   EXPECT_EQ(r.out, "xbfile:  " + archive + "\ndir:  " + out +
                        "\nfile size is  " + std::to_string(bytes.size()) +
                        "\n");
-  EXPECT_EQ(r.err, "crc32Hash Sum: chunk checksum did not match"
+  EXPECT_EQ(WithoutDisplay(r.err), "crc32Hash Sum: chunk checksum did not match"
                    "xb unpackage " + archive + " failed");
   EXPECT_EQ(ReadFile(fs::path(out) / "good"), "kept");
   EXPECT_EQ(ReadFile(fs::path(out) / "bad"), "abc");
@@ -443,7 +443,7 @@ TEST_F(EndToEnd, FailingStandardInputNamesNoFile) {
   RunResult r = run({"-dir", out}, RunOptions().Input(Stdin::File(archive)));
   EXPECT_EQ(r.status, kFailureStatus);
   EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\n");
-  EXPECT_EQ(r.err, "get next chunk: xbstream read errorxb unpackage  failed");
+  EXPECT_EQ(WithoutDisplay(r.err), "get next chunk: xbstream read errorxb unpackage  failed");
 }
 
 TEST_F(EndToEnd, OptionErrorsAndHelp) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "display_text.h"
 #include "run_binary.h"
 #include "tarnwick/platform/platform.h"
 #include "temp_dir.h"
@@ -76,16 +77,13 @@ class Faults : public ::testing::Test {
 
 // A failed run: status 255 and, on standard error, `message` followed by
 // the failure message for `file`, on one line, as the only text besides the
-// progress display's (which begins with a carriage return; it may have
-// completed its line already if the whole input was read before the fault).
+// progress display's drawing.
 void expectFailure(const RunResult& r, const std::string& message,
                    const std::string& file) {
   EXPECT_EQ(r.status, kFailureStatus);
-  std::string tail = message + "xb unpackage " + file + " failed";
-  ASSERT_GE(r.err.size(), tail.size()) << r.err;
-  std::string before = r.err.substr(0, r.err.size() - tail.size());
-  EXPECT_EQ(r.err.substr(before.size()), tail);
-  EXPECT_TRUE(before.empty() || before[0] == '\r') << r.err;
+  EXPECT_EQ(testing::WithoutDisplay(r.err),
+            message + "xb unpackage " + file + " failed")
+      << r.err;
 }
 
 std::string statusLines(const std::string& file, const std::string& dir,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,7 +60,10 @@ struct Feeding {
 
 class ReaderTest : public ::testing::TestWithParam<Feed> {
  protected:
+  // A chunk's payload may be a view into the source's buffer, so the run
+  // keeps the feeding alive for as long as its chunk is read.
   struct Run {
+    std::unique_ptr<Feeding> feeding;
     Error err;
     Chunk chunk;
     std::int64_t pos;
@@ -67,9 +71,9 @@ class ReaderTest : public ::testing::TestWithParam<Feed> {
 
   Run next(const std::string& bytes,
            MemorySource::Ending ending = MemorySource::kEnd) {
-    Feeding feeding(bytes, GetParam(), ending);
-    XbReader reader = NewXbReader(feeding.from);
     Run run;
+    run.feeding = std::make_unique<Feeding>(bytes, GetParam(), ending);
+    XbReader reader = NewXbReader(run.feeding->from);
     run.err = reader.Next(run.chunk);
     run.pos = reader.Pos();
     return run;

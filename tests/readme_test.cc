@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "display_text.h"
 #include "run_binary.h"
 #include "temp_dir.h"
 #include "xbgen/encode.h"
@@ -59,23 +60,6 @@ std::vector<Example> consoleBlocks(const std::string& readme) {
     ++line;
   }
   return blocks;
-}
-
-// The output with the progress display's lines taken out.
-std::string withoutDisplay(const std::string& out) {
-  std::string kept;
-  std::size_t at = 0;
-  while (at < out.size()) {
-    std::size_t cr = out.find('\r', at);
-    if (cr == std::string::npos) {
-      kept += out.substr(at);
-      break;
-    }
-    kept += out.substr(at, cr - at);
-    std::size_t nl = out.find('\n', cr);
-    at = nl == std::string::npos ? out.size() : nl + 1;
-  }
-  return kept;
 }
 
 // The archives that the examples unpack.
@@ -141,7 +125,7 @@ TEST(Readme, ExamplesPrintWhatTheReadmeShows) {
     }
     ASSERT_EQ(outputs.size(), block.steps.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-      std::string got = withoutDisplay(outputs[i]);
+      std::string got = testing::WithoutDisplay(outputs[i]);
       if (!got.empty() && got.back() != '\n') got += '\n';
       EXPECT_EQ(got, block.steps[i].output) << "$ " << block.steps[i].command;
     }
