@@ -7,8 +7,6 @@
 // messages in US English where it has them. Text for a console is written
 // as UTF-16 whatever the console's code page; files and pipes receive the
 // UTF-8 bytes.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #include <shellapi.h>
 #include <winioctl.h>
