@@ -1,10 +1,10 @@
 // XbReader: decodes an xbstream byte stream into chunks, one per Next.
 //
-// The reader counts in Pos the source bytes that belong to completely read
-// pieces of chunks: 14 for magic, flags, type and path length together, then
-// the path, then 20 for the three payload fields, then the payload. At every
-// boundary between chunks Pos equals the bytes consumed; a failed Next keeps
-// the pieces completed before the failure. The payload is read whole into
+// The header of each chunk is decoded and checked by ChunkDecoder
+// (decoder.h), which also counts Pos; the reader adds the payload as one
+// piece, once it is read whole. At every boundary between chunks Pos
+// equals the bytes consumed; a failed Next keeps the pieces completed
+// before the failure. The payload is read whole into
 // memory before Next returns: left where it is when the source holds it
 // whole in its buffer (BufferedSource::Take), else copied into the storage
 // of the chunk passed in (so one buffer, grown to the largest payload,
@@ -17,28 +17,19 @@
 // position; Pos may be called from any thread at any time.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <functional>
-
-#include "tarnwick/format/byte_buffer.h"
+#include "tarnwick/format/decoder.h"
 #include "tarnwick/format/types.h"
 #include "tarnwick/input/source.h"
 #include "tarnwick/messages/error_value.h"
 
 namespace tarnwick {
 
-class XbReader {
+class XbReader : public ChunkDecoder {
  public:
-  // How many more bytes of memory the process can fill.
-  using MemoryProbe = std::function<std::uint64_t()>;
-
   // The source is lent, not owned; it must outlive the reader. `memory`
   // tells how much memory is left for a growing buffer; by default (when
   // empty) what the system has left (platform::AvailableMemory).
   explicit XbReader(ByteSource& source, MemoryProbe memory = nullptr);
-  XbReader(const XbReader&) = delete;
-  XbReader& operator=(const XbReader&) = delete;
 
   // Consumes one chunk. On success fills `chunk` with a new chunk, reusing
   // the path and payload storage of the chunk it held, and returns no
@@ -51,27 +42,11 @@ class XbReader {
   // that cannot be held in memory; `chunk` is then left empty.
   Error Next(Chunk& chunk);
 
-  std::int64_t Pos() const { return pos_.load(std::memory_order_relaxed); }
-
  private:
-  void advance(std::int64_t n) {
-    pos_.store(pos_.load(std::memory_order_relaxed) + n,
-               std::memory_order_relaxed);
-  }
-
   // Next's work; `chunk` arrives empty and may be left half filled.
   Error decode(Chunk& chunk);
-  Error readExact(std::uint64_t len, const char* what, ByteBuffer& buf);
-
-  ByteSource& reader_;
-  MemoryProbe memory_;
-  std::atomic<std::int64_t> pos_{0};
 };
 
 inline XbReader NewXbReader(ByteSource& source) { return XbReader(source); }
-
-// Maps a type byte from the wire to ChunkTypePayload, ChunkTypeEnd or
-// ChunkTypeUnknown.
-ChunkType validateChunkType(std::uint8_t code);
 
 }  // namespace tarnwick

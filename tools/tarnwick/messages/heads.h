@@ -39,6 +39,9 @@ inline constexpr char kFailed[] = " failed";
 inline constexpr char kBadFlagSyntax[] = "bad flag syntax: ";
 inline constexpr char kFlagNotDefined[] = "flag provided but not defined: -";
 inline constexpr char kFlagNeedsArgument[] = "flag needs an argument: -";
+// "invalid boolean value <value> for -<name>", for a switch of the checker.
+inline constexpr char kInvalidBoolean[] = "invalid boolean value ";
+inline constexpr char kForFlag[] = " for -";
 
 // The operations that file-system errors name.
 inline constexpr char kOpen[] = "open";

@@ -173,6 +173,9 @@ class InputStream : public ByteSource {
 Error OpenInput(const std::string& path, FileHandle& file);
 FileHandle StandardInput();
 
+// Whether `file` is a terminal (a console on Windows).
+bool IsTerminal(FileHandle file);
+
 // Asks for a larger buffer when `file` is a pipe, so that the writer can
 // run further ahead and the reader needs fewer reads; a refusal, and any
 // other kind of file, change nothing.

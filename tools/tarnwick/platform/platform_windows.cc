@@ -520,6 +520,11 @@ FileHandle StandardInput() {
   return reinterpret_cast<FileHandle>(GetStdHandle(STD_INPUT_HANDLE));
 }
 
+bool IsTerminal(FileHandle file) {
+  DWORD mode = 0;
+  return GetConsoleMode(handleOf(file), &mode) != 0;
+}
+
 Error FileSize(FileHandle file, const std::string& path, std::int64_t& size) {
   DWORD type = GetFileType(handleOf(file));
   if (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {

@@ -1,0 +1,84 @@
+// What a check of an archive finds: the files it names, with what each
+// one's chunks make of it, and the problems met on the way.
+//
+// A problem carries the byte position of the chunk that shows it and the
+// platforms on which it stops a restore: there the unpacker, run into an
+// empty target, would end with a failure. A note (an accepted chunk of
+// unknown type) is reported but is no problem.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarnwick::check {
+
+// Where a problem stops a restore; a bit set.
+inline constexpr unsigned kStopsLinux = 1;
+inline constexpr unsigned kStopsWindows = 2;
+inline constexpr unsigned kStopsBoth = kStopsLinux | kStopsWindows;
+
+#ifdef _WIN32
+inline constexpr unsigned kStopsHere = kStopsWindows;
+#else
+inline constexpr unsigned kStopsHere = kStopsLinux;
+#endif
+
+enum class Kind {
+  kStructure,       // the stream itself: the unpacker reads no further
+  kChecksum,        // a payload whose CRC-32 differs from its checksum
+  kAfterEnd,        // a payload for a file that its end chunk closed
+  kNoEnd,           // a file that no end chunk closed
+  kHole,            // a range of a file that no payload covers
+  kOverlap,         // a payload over bytes that an earlier one wrote
+  kRefused,         // a path the unpacker refuses
+  kSameFile,        // another spelling of a file named before
+  kFileAndDirectory,  // a path that is a file and a directory at once
+  kTooLarge,        // a payload beyond what file systems hold
+  kUnknownChunks,   // a note: chunks of unknown type, accepted
+};
+
+// The name of a kind as the JSON report gives it.
+const char* KindName(Kind kind);
+
+struct Problem {
+  Kind kind = Kind::kStructure;
+  std::int64_t position = 0;  // of the chunk that shows it
+  bool hasPath = false;
+  std::string path;  // the chunk path, raw bytes
+  std::string text;  // what is wrong, without the path
+  unsigned stops = 0;
+  bool note = false;
+};
+
+// One file, named by the first spelling of its path.
+struct FileRecord {
+  std::string path;  // raw bytes, as the stream first spelled it
+  std::int64_t firstPosition = 0;
+  std::int64_t lastPosition = 0;  // of its last chunk
+  std::uint64_t chunks = 0;
+  std::uint64_t unknownChunks = 0;
+  std::uint64_t size = 0;  // the largest end of a payload
+  bool ended = false;      // an end chunk came
+  // What payloads cover, merged: start -> end (exclusive).
+  std::map<std::uint64_t, std::uint64_t> covered;
+  std::uint64_t overlapBytes = 0;
+  std::uint64_t holeBytes = 0;  // set when the stream has ended
+  bool Complete() const { return ended && holeBytes == 0; }
+};
+
+struct Report {
+  std::vector<FileRecord> files;   // in the order of first sight
+  std::vector<Problem> problems;   // in stream order
+  std::uint64_t chunks = 0;
+  std::int64_t bytes = 0;  // of the archive, read
+  // The stream ended cleanly (no structural error).
+  bool clean = true;
+
+  std::uint64_t ProblemCount() const;
+  // How many problems stop a restore on the platforms in `stops`.
+  std::uint64_t Stopping(unsigned stops) const;
+};
+
+}  // namespace tarnwick::check

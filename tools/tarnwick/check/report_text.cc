@@ -1,0 +1,101 @@
+#include "tarnwick/check/report_text.h"
+
+#include <cstdio>
+
+#include "tarnwick/check/texts.h"
+#include "tarnwick/text/terminal_text.h"
+
+namespace tarnwick::check {
+namespace {
+
+std::string counted(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+const char* stopsText(unsigned stops) {
+  switch (stops) {
+    case kStopsBoth:
+      return texts::kStopsBoth;
+    case kStopsLinux:
+      return texts::kStopsLinux;
+    case kStopsWindows:
+      return texts::kStopsWindows;
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kStructure:
+      return "structure";
+    case Kind::kChecksum:
+      return "checksum";
+    case Kind::kAfterEnd:
+      return "after-end";
+    case Kind::kNoEnd:
+      return "no-end";
+    case Kind::kHole:
+      return "hole";
+    case Kind::kOverlap:
+      return "overlap";
+    case Kind::kRefused:
+      return "refused";
+    case Kind::kSameFile:
+      return "same-file";
+    case Kind::kFileAndDirectory:
+      return "file-and-directory";
+    case Kind::kTooLarge:
+      return "too-large";
+    case Kind::kUnknownChunks:
+      return "unknown-chunks";
+  }
+  return "";
+}
+
+std::uint64_t Report::ProblemCount() const {
+  std::uint64_t n = 0;
+  for (const Problem& p : problems) n += p.note ? 0 : 1;
+  return n;
+}
+
+std::uint64_t Report::Stopping(unsigned stops) const {
+  std::uint64_t n = 0;
+  for (const Problem& p : problems) n += (p.stops & stops) != 0 ? 1 : 0;
+  return n;
+}
+
+std::string ProblemLine(const Problem& problem) {
+  std::string line = "at byte " + std::to_string(problem.position) + ": ";
+  if (problem.hasPath) line += problem.path + ": ";
+  if (problem.note) line += texts::kNote;
+  line += problem.text;
+  line += stopsText(problem.stops);
+  return EscapeControls(line) + "\n";
+}
+
+std::string ListLine(const FileRecord& file) {
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "%15llu %8llu ",
+                static_cast<unsigned long long>(file.size),
+                static_cast<unsigned long long>(file.chunks));
+  return numbers + std::string(file.Complete() ? "complete   " : "incomplete ") +
+         EscapeControls(file.path) + "\n";
+}
+
+std::string SummaryLine(const Report& report) {
+  std::string line = counted(report.files.size(), "file", "files") + ", " +
+                     counted(report.chunks, "chunk", "chunks") + ", " +
+                     counted(static_cast<std::uint64_t>(report.bytes), "byte", "bytes") +
+                     ": ";
+  std::uint64_t problems = report.ProblemCount();
+  if (problems == 0) return line + "no problems\n";
+  return line + counted(problems, "problem", "problems") +
+         "; stopping a restore: " + std::to_string(report.Stopping(kStopsLinux)) +
+         " on Linux, " + std::to_string(report.Stopping(kStopsWindows)) +
+         " on Windows\n";
+}
+
+}  // namespace tarnwick::check

@@ -1,0 +1,25 @@
+// The report of a check as lines of text for a terminal or a file: one
+// line per problem, one per file for the listing, and the summary. Names
+// from the archive are escaped (text/terminal_text.h) like every name the
+// programs print.
+#pragma once
+
+#include <string>
+
+#include "tarnwick/check/findings.h"
+
+namespace tarnwick::check {
+
+// "at byte <position>: <path>: <text><where it stops a restore>\n"; a
+// problem of the stream itself has no path, a note says "note: ".
+std::string ProblemLine(const Problem& problem);
+
+// "<size> <chunks> complete|incomplete <path>\n", the numbers
+// right-aligned in 15 and 8 columns.
+std::string ListLine(const FileRecord& file);
+
+// "<n> files, <n> chunks, <n> bytes: no problems\n", or in its place
+// "<n> problems; stopping a restore: <n> on Linux, <n> on Windows".
+std::string SummaryLine(const Report& report);
+
+}  // namespace tarnwick::check

@@ -1,0 +1,35 @@
+// The checker's command line: -file, -against (text values), -list, -json
+// (switches), -version, and -h or -help for the usage text.
+//
+// The same style as the unpacker's options (cli.h): one or two leading
+// dashes, a value after "=" or as the next argument, the last occurrence
+// wins, and the first argument that is not an option ends the options. A
+// switch is set by its name alone, or given "=true" or "=false" (also 1, 0,
+// t, f, TRUE, FALSE, True, False).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+struct CheckOptions {
+  std::string file;     // the archive; empty for standard input
+  std::string against;  // a restored tree to compare; empty for none
+  bool list = false;
+  bool json = false;
+};
+
+struct ParsedCheckLine {
+  enum Action { kRun, kHelp, kVersion, kError };
+  Action action = kRun;
+  CheckOptions options;
+  std::string error;  // with kError: the message, without its line end
+};
+
+ParsedCheckLine ParseCheckLine(const std::vector<std::string>& args);
+
+// The usage text, every line ended by a line feed.
+std::string CheckUsage(const std::string& program);
+
+}  // namespace tarnwick

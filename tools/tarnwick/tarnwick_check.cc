@@ -1,0 +1,122 @@
+// tarnwick-check: tests an xbstream archive without restoring it, lists
+// it, and compares a restored tree with it. Writes nothing anywhere.
+//
+// The main thread parses the command line and opens the input; one worker
+// thread reads the whole archive (check/examine.h) while the main thread
+// feeds the reader's position to the progress display once a second, as
+// the unpacker does. Then the report goes to standard output: a line per
+// problem and a summary line, the files first with -list, or one JSON
+// document with -json. Exit status: 0 when the archive is sound, 1 when
+// problems were found, 2 on trouble (a usage error, an input that cannot
+// be opened, a terminal as input).
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <semaphore>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tarnwick/check/examine.h"
+#include "tarnwick/check/report_text.h"
+#include "tarnwick/check/texts.h"
+#include "tarnwick/format/scanner.h"
+#include "tarnwick/frontend/check_cli.h"
+#include "tarnwick/frontend/progress.h"
+#include "tarnwick/input/source.h"
+#include "tarnwick/messages/heads.h"
+#include "tarnwick/platform/platform.h"
+#include "tarnwick/text/terminal_text.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::chrono::seconds kMonitorInterval{1};
+constexpr int kSound = 0;
+constexpr int kProblems = 1;
+constexpr int kTrouble = 2;
+
+[[noreturn]] void trouble(const std::string& text) {
+  platform::WriteStderr(EscapeControls(text) + "\n");
+  platform::ExitProcess(kTrouble);
+}
+
+// The report as text: the listing, the problems, the summary.
+std::string textReport(const check::Report& report, bool list) {
+  std::string out;
+  if (list) {
+    for (const check::FileRecord& file : report.files) out += check::ListLine(file);
+  }
+  for (const check::Problem& problem : report.problems) {
+    out += check::ProblemLine(problem);
+  }
+  return out + check::SummaryLine(report);
+}
+
+[[noreturn]] void run(const CheckOptions& options) {
+  platform::FileHandle input = platform::StandardInput();
+  std::int64_t size = -1;
+  if (options.file.empty()) {
+    if (platform::IsTerminal(input)) trouble(check::texts::kTerminalInput);
+  } else {
+    if (Error err = platform::OpenInput(options.file, input)) {
+      trouble(check::texts::kOpenArchive + err.Text());
+    }
+    if (platform::FileSize(input, options.file, size)) size = -1;
+  }
+
+  platform::WidenPipe(input);
+  platform::InputStream stream(input);
+  BufferedSource buffered(stream);
+  ChunkScanner scanner(buffered);
+  ProgressDisplay display(size > 0 ? size : -1, platform::SystemClock(),
+                          platform::StderrConsole());
+  display.SetDescription(check::texts::kProgress);
+
+  check::Report report;
+  std::atomic<bool> done{false};
+  std::binary_semaphore wake{0};
+  std::thread worker([&] {
+    report = check::Examine(scanner);
+    done.store(true, std::memory_order_release);
+    wake.release();
+  });
+  while (!done.load(std::memory_order_acquire)) {
+    display.SetPosition(scanner.Pos());
+    wake.try_acquire_for(kMonitorInterval);
+  }
+  worker.join();
+  display.SetPosition(scanner.Pos());
+  display.Finish();
+
+  platform::WriteStdout(textReport(report, options.list));
+  platform::ExitProcess(report.ProblemCount() == 0 ? kSound : kProblems);
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+int main(int argc, char** argv) {
+  using namespace tarnwick;
+  platform::Start();
+  std::vector<std::string> args = platform::Arguments(argc, argv);
+  std::string program =
+      EscapeControls(args.empty() ? "tarnwick-check" : args.front());
+  if (!args.empty()) args.erase(args.begin());
+  ParsedCheckLine parsed = ParseCheckLine(args);
+  switch (parsed.action) {
+    case ParsedCheckLine::kHelp:
+      platform::WriteStderr(CheckUsage(program));
+      platform::ExitProcess(0);
+    case ParsedCheckLine::kVersion:
+      platform::WriteStdout("tarnwick-check " TARNWICK_VERSION "\n");
+      platform::ExitProcess(0);
+    case ParsedCheckLine::kError:
+      platform::WriteStderr(EscapeControls(parsed.error) + "\n");
+      platform::WriteStderr(CheckUsage(program));
+      platform::ExitProcess(2);
+    case ParsedCheckLine::kRun:
+      break;
+  }
+  run(parsed.options);
+}
