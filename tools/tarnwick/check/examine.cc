@@ -142,10 +142,8 @@ struct Examination {
     } else if (h.PayLen > std::numeric_limits<std::uint64_t>::max() - h.PayOffset ||
                (h.PayLen > 0 ? end : h.PayOffset) > kLargestFile) {
       problem(Kind::kTooLarge, position, &f.path, texts::kTooLarge, kStopsBoth);
-    } else if (h.PayLen > 0) {
-      writes = true;
-      cover(f, position, h.PayOffset, end);
-      f.size = std::max(f.size, end);
+    } else {
+      writes = h.PayLen > 0;
     }
     if (writes && sink != nullptr) sink->Begin(index, f, h.PayOffset);
     std::uint32_t crc = 0;
@@ -158,6 +156,11 @@ struct Examination {
       if (piece.empty()) break;
       crc = Crc32Update(crc, piece.data(), piece.size());
       if (writes && sink != nullptr) sink->Piece(piece);
+    }
+    // Only a payload read whole is written.
+    if (writes) {
+      cover(report.files[index], position, h.PayOffset, end);
+      report.files[index].size = std::max(report.files[index].size, end);
     }
     if (crc != h.Checksum) {
       problem(Kind::kChecksum, position, &report.files[index].path,
@@ -209,7 +212,6 @@ Report Examine(ChunkScanner& scanner, PayloadSink* sink) {
       x.report.clean = false;
       break;
     }
-    ++x.report.chunks;
     if (!haveLast || h.Path != lastPath) {
       last = x.file(h.Path, position);
       lastPath = h.Path;
@@ -221,14 +223,13 @@ Report Examine(ChunkScanner& scanner, PayloadSink* sink) {
     if (h.Type == ChunkTypeEnd) {
       f.ended = true;
       if (sink != nullptr) sink->End(last);
-      continue;
-    }
-    if (!x.payload(scanner, h, last, position)) {
+    } else if (!x.payload(scanner, h, last, position)) {
       x.report.clean = false;
       break;
     }
+    ++x.report.chunks;
+    x.report.bytes = scanner.Pos();
   }
-  x.report.bytes = scanner.Pos();
   if (x.report.clean) x.finish();
   std::stable_sort(x.report.problems.begin(), x.report.problems.end(),
                    [](const Problem& a, const Problem& b) {

@@ -71,8 +71,10 @@ struct FileRecord {
 struct Report {
   std::vector<FileRecord> files;   // in the order of first sight
   std::vector<Problem> problems;   // in stream order
+  // The whole chunks read, and the archive's bytes up to the end of the
+  // last of them.
   std::uint64_t chunks = 0;
-  std::int64_t bytes = 0;  // of the archive, read
+  std::int64_t bytes = 0;
   // The stream ended cleanly (no structural error).
   bool clean = true;
 

@@ -69,7 +69,10 @@ std::uint64_t Report::Stopping(unsigned stops) const {
 
 std::string ProblemLine(const Problem& problem) {
   std::string line = "at byte " + std::to_string(problem.position) + ": ";
-  if (problem.hasPath) line += problem.path + ": ";
+  if (problem.hasPath) {
+    line += problem.path.empty() ? texts::kEmptyPath : problem.path;
+    line += ": ";
+  }
   if (problem.note) line += texts::kNote;
   line += problem.text;
   line += stopsText(problem.stops);
@@ -82,7 +85,7 @@ std::string ListLine(const FileRecord& file) {
                 static_cast<unsigned long long>(file.size),
                 static_cast<unsigned long long>(file.chunks));
   return numbers + std::string(file.Complete() ? "complete   " : "incomplete ") +
-         EscapeControls(file.path) + "\n";
+         EscapeControls(file.path.empty() ? texts::kEmptyPath : file.path) + "\n";
 }
 
 std::string SummaryLine(const Report& report) {

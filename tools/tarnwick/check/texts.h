@@ -15,7 +15,8 @@ inline constexpr char kUnknownChunks[] = "chunks of unknown type, accepted and w
 inline constexpr char kTooLarge[] = "payload ends beyond 16 TiB, more than common file systems hold";
 inline constexpr char kOffsetTooLarge[] = "payload offset beyond the largest file position";
 
-// Paths.
+// Paths. The empty path is shown as kEmptyPath.
+inline constexpr char kEmptyPath[] = "(empty path)";
 inline constexpr char kRefused[] = "refused: ";
 inline constexpr char kTargetItself[] = "names the target directory itself";
 inline constexpr char kSpellingOf[] = "another spelling of ";

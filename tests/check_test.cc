@@ -1,0 +1,297 @@
+// Runs the built tarnwick-check binary: a table of defective archives with
+// the exact report and exit status, and the agreement with the unpacker
+// (an archive has no problem that stops a restore exactly when tarnwick
+// unpacks it into an empty directory with status 0) over generated,
+// mutated and fuzz-seed archives.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run_binary.h"
+#include "temp_dir.h"
+#include "xbgen/encode.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunBinary;
+using testing::RunResult;
+using testing::TempDir;
+using testing::WriteFile;
+using xbgen::AppendEndChunk;
+using xbgen::AppendPayloadChunk;
+using xbgen::AppendRawPayloadChunk;
+
+// The checker beside the unpacker in the build.
+std::string checkBinary() {
+  fs::path unpacker = testing::BinaryUnderTest("TARNWICK_BIN");
+  return (unpacker.parent_path() /
+          ("tarnwick-check" + unpacker.extension().string()))
+      .string();
+}
+
+const std::string kBoth = " (stops a restore on Linux and Windows)";
+const std::string kWindows = " (stops a restore on Windows)";
+
+struct Defect {
+  const char* name;
+  std::string bytes;
+  std::string report;  // standard output, exactly
+  int status;
+};
+
+// The summary line: the counts, then what was found.
+std::string summary(const std::string& counts, const std::string& problems) {
+  return counts + ": " + problems + "\n";
+}
+
+std::vector<Defect> defects() {
+  std::string sound;
+  AppendPayloadChunk(sound, "a", 0, "abc");
+  AppendEndChunk(sound, "a");  // 38 + 15 bytes
+  std::vector<Defect> table;
+  table.push_back({"sound", sound, summary("1 file, 2 chunks, 53 bytes", "no problems"), 0});
+
+  std::string crc;
+  AppendRawPayloadChunk(crc, "a", 3, 0, 0x12345678, "abc");
+  AppendEndChunk(crc, "a");
+  table.push_back({"bad checksum", crc,
+                   "at byte 0: a: chunk checksum did not match" + kBoth + "\n" +
+                       summary("1 file, 2 chunks, 53 bytes",
+                               "1 problem; stopping a restore: 1 on Linux, 1 on Windows"),
+                   1});
+
+  // A cut in each field of a payload chunk: inside the magic, right after
+  // it, in the path length, the path, the payload fields and the payload.
+  for (std::size_t cut : {4, 8, 12, 14, 20, 36}) {
+    std::string bytes = sound.substr(0, 38) + sound.substr(0, cut);
+    table.push_back({"cut", bytes,
+                     "at byte 38: xbstream read error" + kBoth + "\n" +
+                         summary("1 file, 1 chunk, 38 bytes",
+                                 "1 problem; stopping a restore: 1 on Linux, 1 on Windows"),
+                     1});
+  }
+
+  std::string after;
+  AppendPayloadChunk(after, "a", 0, "abc");
+  AppendEndChunk(after, "a");
+  AppendPayloadChunk(after, "a", 3, "def");
+  table.push_back({"payload after the end chunk", after,
+                   "at byte 53: a: payload after the end chunk of its file (file already closed)" +
+                       kBoth + "\n" +
+                       summary("1 file, 3 chunks, 91 bytes",
+                               "1 problem; stopping a restore: 1 on Linux, 1 on Windows"),
+                   1});
+
+  std::string holes;
+  AppendPayloadChunk(holes, "a", 2, "cd");
+  AppendPayloadChunk(holes, "a", 6, "gh");
+  AppendEndChunk(holes, "a");
+  table.push_back({"holes", holes,
+                   "at byte 0: a: no payload covers bytes 0 to 1\n"
+                   "at byte 0: a: no payload covers bytes 4 to 5\n" +
+                       summary("1 file, 3 chunks, 89 bytes",
+                               "2 problems; stopping a restore: 0 on Linux, 0 on Windows"),
+                   1});
+
+  std::string overlap;
+  AppendPayloadChunk(overlap, "a", 0, "abcd");
+  AppendPayloadChunk(overlap, "a", 2, "CDEF");
+  AppendEndChunk(overlap, "a");
+  table.push_back({"overlap", overlap,
+                   "at byte 39: a: payload overlaps bytes that an earlier payload wrote: 2 to 3\n" +
+                       summary("1 file, 3 chunks, 93 bytes",
+                               "1 problem; stopping a restore: 0 on Linux, 0 on Windows"),
+                   1});
+
+  table.push_back({"no end chunk", sound.substr(0, 38),
+                   "at byte 0: a: no end chunk" + kBoth + "\n" +
+                       summary("1 file, 1 chunk, 38 bytes",
+                               "1 problem; stopping a restore: 1 on Linux, 1 on Windows"),
+                   1});
+
+  std::string unknown;
+  AppendPayloadChunk(unknown, "a", 0, "abc", 0x01, 'p');
+  AppendEndChunk(unknown, "a");
+  table.push_back({"unknown type, accepted", unknown,
+                   "at byte 0: a: note: chunks of unknown type, accepted and written like payloads: 1\n" +
+                       summary("1 file, 2 chunks, 53 bytes", "no problems"),
+                   0});
+  std::string refusedType;
+  AppendPayloadChunk(refusedType, "a", 0, "abc", 0x00, 'p');
+  table.push_back({"unknown type, not accepted", refusedType,
+                   "at byte 0: unknown chunk type" + kBoth + "\n" +
+                       summary("0 files, 0 chunks, 0 bytes",
+                               "1 problem; stopping a restore: 1 on Linux, 1 on Windows"),
+                   1});
+
+  std::string refused;
+  AppendEndChunk(refused, "../x");   // 0
+  AppendEndChunk(refused, "d/CON");  // 18
+  AppendEndChunk(refused, "C:x");    // 37
+  AppendEndChunk(refused, "");       // 54
+  table.push_back({"refused paths", refused,
+                   "at byte 0: ../x: refused: leads outside the target directory" + kBoth + "\n"
+                   "at byte 18: d/CON: refused: names a device on Windows" + kWindows + "\n"
+                   "at byte 37: C:x: refused: begins with a volume name on Windows" + kWindows + "\n"
+                   "at byte 54: (empty path): refused: names the target directory itself" + kBoth + "\n" +
+                       summary("4 files, 4 chunks, 68 bytes",
+                               "4 problems; stopping a restore: 2 on Linux, 4 on Windows"),
+                   1});
+
+  std::string colliding;
+  AppendEndChunk(colliding, "d/f");    // 0
+  AppendEndChunk(colliding, "./d/f");  // 17
+  AppendEndChunk(colliding, "D/F");    // 36
+  AppendEndChunk(colliding, "d");      // 53
+  AppendEndChunk(colliding, "g");      // 68
+  AppendEndChunk(colliding, "g/h");    // 83
+  table.push_back({"colliding paths", colliding,
+                   "at byte 17: ./d/f: another spelling of d/f\n"
+                   "at byte 36: D/F: names the same file as d/f on Windows" + kWindows + "\n"
+                   "at byte 53: d: is a directory of d/f" + kBoth + "\n"
+                   "at byte 83: g/h: lies below the file g" + kBoth + "\n" +
+                       summary("5 files, 6 chunks, 100 bytes",
+                               "4 problems; stopping a restore: 2 on Linux, 3 on Windows"),
+                   1});
+  return table;
+}
+
+TEST(Check, ReportsEveryDefectWithItsPosition) {
+  TempDir dir;
+  for (const Defect& d : defects()) {
+    SCOPED_TRACE(d.name);
+    std::string path = dir / "archive.xb";
+    WriteFile(path, d.bytes);
+    RunResult r = RunBinary(checkBinary(), {"-file", path});
+    EXPECT_EQ(r.out, d.report);
+    EXPECT_EQ(r.status, d.status);
+  }
+}
+
+TEST(Check, ListsFilesInTheOrderOfFirstSight) {
+  std::string bytes;
+  AppendPayloadChunk(bytes, "z/late", 0, "12345");
+  AppendPayloadChunk(bytes, "a\xff", 4, "x");
+  AppendEndChunk(bytes, "z/late");
+  TempDir dir;
+  std::string path = dir / "archive.xb";
+  WriteFile(path, bytes);
+  RunResult r = RunBinary(checkBinary(), {"--list", "--file=" + path});
+  EXPECT_EQ(r.out,
+            "              5        2 complete   z/late\n"
+            "              5        1 incomplete a\\xff\n"
+            "at byte 45: a\\xff: no payload covers bytes 0 to 3\n"
+            "at byte 45: a\\xff: no end chunk" + kBoth + "\n"
+            "2 files, 3 chunks, 102 bytes: 2 problems; stopping a restore: 1 on Linux, 1 on Windows\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(Check, UsageVersionAndTrouble) {
+  RunResult r = RunBinary(checkBinary(), {"-h"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("  -against string\n"), std::string::npos) << r.err;
+  r = RunBinary(checkBinary(), {"-version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("tarnwick-check [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+  r = RunBinary(checkBinary(), {"-lists"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "flag provided but not defined: -lists");
+  TempDir dir;
+  r = RunBinary(checkBinary(), {"-file", dir / "missing.xb"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+}
+
+// What the checker says about restoring here: whether a problem stops it.
+bool checkerSaysItRestores(const std::string& out) {
+  static const std::regex stopping("stopping a restore: ([0-9]+) on Linux, ([0-9]+) on Windows\n$");
+  std::smatch m;
+  if (!std::regex_search(out, m, stopping)) return true;
+#ifdef _WIN32
+  return m[2] == "0";
+#else
+  return m[1] == "0";
+#endif
+}
+
+// Archives made by hand, by the generator and from the fuzz seeds, each
+// also cut short, with bytes changed, and with a chunk's bytes repeated.
+std::vector<std::string> agreementCases(const TempDir& dir) {
+  std::vector<std::string> bases;
+  for (const Defect& d : defects()) bases.push_back(d.bytes);
+  const std::vector<std::vector<std::string>> generated = {
+      {"--files", "4", "--size", "20K", "--payload", "1K"},
+      {"--files", "6", "--size", "30K", "--payload", "2K", "--interleave", "3", "--shuffle"},
+      {"--files", "3", "--dirs", "2", "--size", "6K", "--payload", "512", "--no-end"},
+  };
+  for (const auto& options : generated) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-o", dir / "generated.xb"});
+    RunResult r = RunBinary(testing::BinaryUnderTest("XBGEN_BIN"), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    bases.push_back(testing::ReadFile(dir / "generated.xb"));
+  }
+#ifdef TARNWICK_MAKE_CORPUS
+  RunResult seeds = RunBinary(TARNWICK_MAKE_CORPUS, {dir / "seeds"});
+  EXPECT_EQ(seeds.status, 0) << seeds.err;
+  for (const auto& seed : fs::directory_iterator(dir.path() / "seeds")) {
+    bases.push_back(testing::ReadFile(seed.path()));
+  }
+#endif
+  std::mt19937 random(25);
+  std::vector<std::string> cases;
+  for (const std::string& base : bases) {
+    cases.push_back(base);
+    if (base.empty()) continue;
+    auto at = [&] { return std::uniform_int_distribution<std::size_t>(0, base.size() - 1)(random); };
+    for (int i = 0; i < 4; ++i) {
+      std::string changed = base;
+      changed[at()] = static_cast<char>(random());
+      cases.push_back(changed);
+    }
+    cases.push_back(base.substr(0, at()));
+    std::size_t from = at();
+    std::size_t magic = base.find("XBSTCK01", from);
+    if (magic != std::string::npos && magic > 0) {
+      std::size_t previous = base.rfind("XBSTCK01", magic - 1);
+      if (previous != std::string::npos) {
+        cases.push_back(base.substr(0, magic) + base.substr(previous));
+      }
+    }
+  }
+  return cases;
+}
+
+TEST(Check, AgreesWithTheUnpacker) {
+  TempDir dir;
+  std::vector<std::string> cases = agreementCases(dir);
+#ifdef _WIN32
+  // Each run under wine starts a process of its own: a sample.
+  constexpr std::size_t kStep = 7;
+#else
+  constexpr std::size_t kStep = 1;
+#endif
+  for (std::size_t i = 0; i < cases.size(); i += kStep) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    std::string path = dir / ("case" + std::to_string(i) + ".xb");
+    WriteFile(path, cases[i]);
+    RunResult check = RunBinary(checkBinary(), {"-file", path});
+    std::string target = dir / ("target" + std::to_string(i));
+    RunResult unpack = RunBinary(testing::BinaryUnderTest("TARNWICK_BIN"),
+                                 {"-file", path, "-dir", target});
+    EXPECT_EQ(checkerSaysItRestores(check.out), unpack.status == 0)
+        << check.out << unpack.err;
+    fs::remove_all(target);
+    fs::remove(path);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
