@@ -11,13 +11,16 @@
 // be opened, a terminal as input).
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tarnwick/check/against.h"
 #include "tarnwick/check/examine.h"
+#include "tarnwick/check/report_json.h"
 #include "tarnwick/check/report_text.h"
 #include "tarnwick/check/texts.h"
 #include "tarnwick/format/scanner.h"
@@ -41,8 +44,10 @@ constexpr int kTrouble = 2;
   platform::ExitProcess(kTrouble);
 }
 
-// The report as text: the listing, the problems, the summary.
-std::string textReport(const check::Report& report, bool list) {
+// The report as text: the listing, the problems, the comparison with a
+// tree, the summary.
+std::string textReport(const check::Report& report, bool list,
+                       const check::Comparison* comparison) {
   std::string out;
   if (list) {
     for (const check::FileRecord& file : report.files) out += check::ListLine(file);
@@ -50,6 +55,7 @@ std::string textReport(const check::Report& report, bool list) {
   for (const check::Problem& problem : report.problems) {
     out += check::ProblemLine(problem);
   }
+  if (comparison != nullptr) out += check::ComparisonLines(report, *comparison);
   return out + check::SummaryLine(report);
 }
 
@@ -65,6 +71,13 @@ std::string textReport(const check::Report& report, bool list) {
     if (platform::FileSize(input, options.file, size)) size = -1;
   }
 
+  std::unique_ptr<check::Comparison> comparison;
+  if (!options.against.empty()) {
+    if (Error err = check::Comparison::Open(options.against, comparison)) {
+      trouble(check::texts::kOpenTree + err.Text());
+    }
+  }
+
   platform::WidenPipe(input);
   platform::InputStream stream(input);
   BufferedSource buffered(stream);
@@ -77,7 +90,8 @@ std::string textReport(const check::Report& report, bool list) {
   std::atomic<bool> done{false};
   std::binary_semaphore wake{0};
   std::thread worker([&] {
-    report = check::Examine(scanner);
+    report = check::Examine(scanner, comparison.get());
+    if (comparison) comparison->Finish(report);
     done.store(true, std::memory_order_release);
     wake.release();
   });
@@ -89,8 +103,11 @@ std::string textReport(const check::Report& report, bool list) {
   display.SetPosition(scanner.Pos());
   display.Finish();
 
-  platform::WriteStdout(textReport(report, options.list));
-  platform::ExitProcess(report.ProblemCount() == 0 ? kSound : kProblems);
+  platform::WriteStdout(
+      options.json ? check::JsonReport(report, comparison.get())
+                   : textReport(report, options.list, comparison.get()));
+  bool sound = report.ProblemCount() == 0 && (!comparison || comparison->Problems() == 0);
+  platform::ExitProcess(sound ? kSound : kProblems);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tarnwick/check/against.h"
 #include "tarnwick/check/texts.h"
 #include "tarnwick/text/terminal_text.h"
 
@@ -86,6 +87,56 @@ std::string ListLine(const FileRecord& file) {
                 static_cast<unsigned long long>(file.chunks));
   return numbers + std::string(file.Complete() ? "complete   " : "incomplete ") +
          EscapeControls(file.path.empty() ? texts::kEmptyPath : file.path) + "\n";
+}
+
+std::string ComparisonLines(const Report& report, const Comparison& comparison) {
+  std::string out;
+  auto line = [&out](const std::string& path, const std::string& text) {
+    out += EscapeControls(texts::kTree + (path.empty() ? texts::kEmptyPath : path) +
+                          ": " + text) +
+           "\n";
+  };
+  for (std::size_t i = 0; i < comparison.Files().size(); ++i) {
+    const TreeFile& tree = comparison.Files()[i];
+    const FileRecord& archived = report.files[i];
+    switch (tree.status) {
+      case TreeStatus::kMissing:
+        line(archived.path, texts::kMissing);
+        break;
+      case TreeStatus::kUnreadable:
+        line(archived.path, texts::kCannotRead + tree.error);
+        break;
+      case TreeStatus::kDiffers:
+        if (!tree.differing.empty()) {
+          auto [begin, end] = *tree.differing.begin();
+          std::string text = texts::kDiffersAt + std::to_string(begin) + " to " +
+                             std::to_string(end - 1);
+          if (tree.differing.size() > 1) {
+            text += ", " + std::to_string(tree.differing.size()) + texts::kMoreRanges;
+          }
+          line(archived.path, text);
+        }
+        if (tree.size != archived.size) {
+          line(archived.path, texts::kSizeInTree + std::to_string(tree.size) +
+                                  texts::kSizeInArchive + std::to_string(archived.size));
+        }
+        break;
+      case TreeStatus::kMatch:
+      case TreeStatus::kSkipped:
+        break;
+    }
+  }
+  for (const std::string& err : comparison.Unlisted()) {
+    out += EscapeControls(texts::kTree + err) + "\n";
+  }
+  for (const std::string& extra : comparison.Extra()) line(extra, texts::kExtra);
+  out += EscapeControls("tree " + comparison.Dir() + ": " +
+                        std::to_string(comparison.Matching()) + " match, " +
+                        std::to_string(comparison.Problems()) +
+                        " differ or are missing, " +
+                        std::to_string(comparison.Extra().size()) + " extra") +
+         "\n";
+  return out;
 }
 
 std::string SummaryLine(const Report& report) {

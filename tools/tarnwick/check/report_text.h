@@ -10,6 +10,8 @@
 
 namespace tarnwick::check {
 
+class Comparison;
+
 // "at byte <position>: <path>: <text><where it stops a restore>\n"; a
 // problem of the stream itself has no path, a note says "note: ".
 std::string ProblemLine(const Problem& problem);
@@ -17,6 +19,12 @@ std::string ProblemLine(const Problem& problem);
 // "<size> <chunks> complete|incomplete <path>\n", the numbers
 // right-aligned in 15 and 8 columns.
 std::string ListLine(const FileRecord& file);
+
+// The comparison with a restored tree: one line per file that is missing,
+// differs (its first differing range) or cannot be read, per directory
+// that cannot be listed, and per extra file; then "tree <dir>: <n> match,
+// <n> differ or are missing, <n> extra\n".
+std::string ComparisonLines(const Report& report, const Comparison& comparison);
 
 // "<n> files, <n> chunks, <n> bytes: no problems\n", or in its place
 // "<n> problems; stopping a restore: <n> on Linux, <n> on Windows".

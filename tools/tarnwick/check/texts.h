@@ -36,10 +36,21 @@ inline constexpr char kStopsLinux[] = " (stops a restore on Linux)";
 inline constexpr char kStopsWindows[] = " (stops a restore on Windows)";
 inline constexpr char kNote[] = "note: ";
 
+// The comparison with a restored tree: "tree: <path>: <text>".
+inline constexpr char kTree[] = "tree: ";
+inline constexpr char kMissing[] = "missing";
+inline constexpr char kDiffersAt[] = "differs from the archive at bytes ";
+inline constexpr char kMoreRanges[] = " ranges differ in all";
+inline constexpr char kSizeInTree[] = "size ";
+inline constexpr char kSizeInArchive[] = ", the archive's ";
+inline constexpr char kCannotRead[] = "cannot be read: ";
+inline constexpr char kExtra[] = "extra, the archive does not name it";
+
 // The program's own messages, each followed by a line end.
 inline constexpr char kProgress[] = "check progress";
 inline constexpr char kTerminalInput[] =
     "standard input is a terminal: name the archive with -file or redirect it";
 inline constexpr char kOpenArchive[] = "open archive: ";
+inline constexpr char kOpenTree[] = "open tree: ";
 
 }  // namespace tarnwick::check::texts

@@ -48,6 +48,7 @@ inline constexpr char kOpen[] = "open";
 inline constexpr char kMkdir[] = "mkdir";
 inline constexpr char kSeek[] = "seek";
 inline constexpr char kWrite[] = "write";
+inline constexpr char kRead[] = "read";
 inline constexpr char kStat[] = "stat";
 
 }  // namespace tarnwick::heads

@@ -131,6 +131,33 @@ struct OpenedFile {
 Error OpenBelow(const TargetDir& target, const std::string& rel,
                 const std::string& path, OpenedFile& file);
 
+// Opens the regular file `rel` below the target for reading only, reached
+// as OpenBelow reaches it, so that no link leads outside. Error: "open
+// <path>: <reason>", the reason "is a directory", "is not a regular file"
+// or "leads outside the target directory" where they apply.
+Error OpenBelowForReading(const TargetDir& target, const std::string& rel,
+                          const std::string& path, FileHandle& file);
+
+// What ListBelow tells of a name: a directory, a regular file, or
+// anything else (a link of any kind, a device), which is not followed.
+enum class EntryKind { kDirectory, kFile, kOther };
+
+struct DirEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kOther;
+};
+
+// The names in the directory `rel` below the target ("." for the target
+// itself), "." and ".." left out, in no particular order; the directory
+// is reached as OpenBelow reaches a file. Error: "open <path>: <reason>".
+Error ListBelow(const TargetDir& target, const std::string& rel,
+                const std::string& path, std::vector<DirEntry>& entries);
+
+// Reads up to `n` bytes at `offset` of a file opened for reading; `got`
+// is 0 at the file's end. Error: "read <path>: <reason>".
+Error ReadAt(FileHandle file, const std::string& path, std::uint64_t offset,
+             char* data, std::size_t n, std::size_t& got);
+
 // What the system says the open file `file` is; false when it cannot be asked.
 bool Identify(FileHandle file, FileId& id);
 

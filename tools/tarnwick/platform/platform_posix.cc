@@ -1,4 +1,5 @@
 // The platform layer on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -313,6 +314,74 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
   }
   file.handle = f;
   return Error();
+}
+
+Error OpenBelowForReading(const TargetDir& target, const std::string& rel,
+                          const std::string& path, FileHandle& file) {
+  if (hasZeroByte(path)) {
+    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
+  }
+  int f = openBelow(target, rel, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (f < 0) return Error::Path(heads::kOpen, path, belowReason(errno));
+  struct stat st {};
+  std::string refused;
+  if (::fstat(f, &st) != 0) {
+    refused = reason(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    refused = reasons::kIsADirectory;
+  } else if (!S_ISREG(st.st_mode)) {
+    refused = reasons::kNotARegularFile;
+  }
+  if (!refused.empty()) {
+    ::close(f);
+    return Error::Path(heads::kOpen, path, refused);
+  }
+  file = f;
+  return Error();
+}
+
+Error ListBelow(const TargetDir& target, const std::string& rel,
+                const std::string& path, std::vector<DirEntry>& entries) {
+  int f = openBelow(target, rel, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (f < 0) return Error::Path(heads::kOpen, path, belowReason(errno));
+  DIR* dir = ::fdopendir(f);
+  if (dir == nullptr) {
+    int err = errno;
+    ::close(f);
+    return Error::Path(heads::kOpen, path, reason(err));
+  }
+  errno = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(f, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+      }
+    }
+    entries.push_back({std::move(name), type == DT_DIR   ? EntryKind::kDirectory
+                                        : type == DT_REG ? EntryKind::kFile
+                                                         : EntryKind::kOther});
+  }
+  int err = errno;
+  ::closedir(dir);
+  if (err != 0) return Error::Path(heads::kOpen, path, reason(err));
+  return Error();
+}
+
+Error ReadAt(FileHandle file, const std::string& path, std::uint64_t offset,
+             char* data, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return Error();
+  for (;;) {
+    ssize_t r = ::pread(fd(file), data, n, static_cast<off_t>(offset));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return Error::Path(heads::kRead, path, reason(errno));
+    got = static_cast<std::size_t>(r);
+    return Error();
+  }
 }
 
 bool Identify(FileHandle file, FileId& id) {

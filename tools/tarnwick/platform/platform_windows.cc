@@ -11,6 +11,7 @@
 #include <shellapi.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -382,6 +383,109 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
   }
   if (err != 0) return Error::Path(heads::kOpen, path, belowReason(err));
   file.handle = reinterpret_cast<FileHandle>(h);
+  return Error();
+}
+
+Error OpenBelowForReading(const TargetDir& target, const std::string& rel,
+                          const std::string& path, FileHandle& file) {
+  if (path.find('\0') != std::string::npos) {
+    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
+  }
+  below::Root root = rootOf(target);
+  std::vector<std::wstring> elements = below::Elements(rel);
+  if (elements.empty()) {
+    return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
+  }
+  HANDLE look;
+  if (DWORD err = below::OpenExisting(root, elements, look)) {
+    return Error::Path(heads::kOpen, path, belowReason(err));
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  DWORD err = 0;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (!GetFileInformationByHandleEx(look, FileAttributeTagInfo, &tag,
+                                    sizeof tag)) {
+    err = GetLastError();
+  } else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    CloseHandle(look);
+    return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
+  } else if (GetFileType(look) != FILE_TYPE_DISK) {
+    CloseHandle(look);
+    return Error::Path(heads::kOpen, path, reasons::kNotARegularFile);
+  } else {
+    h = ReOpenFile(look, GENERIC_READ, kShareWrite, 0);
+    if (h == INVALID_HANDLE_VALUE) err = GetLastError();
+  }
+  CloseHandle(look);
+  if (err == 0) err = below::Check(root, h);
+  if (err != 0) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return Error::Path(heads::kOpen, path, belowReason(err));
+  }
+  file = reinterpret_cast<FileHandle>(h);
+  return Error();
+}
+
+Error ListBelow(const TargetDir& target, const std::string& rel,
+                const std::string& path, std::vector<DirEntry>& entries) {
+  below::Root root = rootOf(target);
+  std::vector<std::wstring> elements = below::Elements(rel);
+  HANDLE parent = root.handle;
+  std::wstring name;
+  if (!elements.empty()) {
+    if (DWORD err = below::OpenDirectory(root, elements, elements.size() - 1,
+                                         false, parent)) {
+      return Error::Path(heads::kOpen, path, belowReason(err));
+    }
+    name = elements.back();
+  }
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD err = below::OpenAt(parent, name, FILE_LIST_DIRECTORY, FILE_OPEN,
+                            FILE_DIRECTORY_FILE, kShareWrite | FILE_SHARE_DELETE, h);
+  if (parent != root.handle) CloseHandle(parent);
+  if (err == 0) err = below::Check(root, h);
+  alignas(8) char buffer[64 * 1024];
+  for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+       err == 0; kind = FileIdBothDirectoryInfo) {
+    if (!GetFileInformationByHandleEx(h, kind, buffer, sizeof buffer)) {
+      err = GetLastError();
+      if (err == ERROR_NO_MORE_FILES) err = 0;
+      break;
+    }
+    for (const char* at = buffer;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      std::u16string wide(reinterpret_cast<const char16_t*>(info->FileName),
+                          info->FileNameLength / sizeof(char16_t));
+      if (wide != u"." && wide != u"..") {
+        DWORD attributes = info->FileAttributes;
+        entries.push_back(
+            {winsys::Utf8FromUtf16(wide),
+             (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::kOther
+             : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::kDirectory
+                                                         : EntryKind::kFile});
+      }
+      if (info->NextEntryOffset == 0) break;
+      at += info->NextEntryOffset;
+    }
+  }
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (err != 0) return Error::Path(heads::kOpen, path, belowReason(err));
+  return Error();
+}
+
+Error ReadAt(FileHandle file, const std::string& path, std::uint64_t offset,
+             char* data, std::size_t n, std::size_t& got) {
+  got = 0;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+  if (!ReadFile(handleOf(file), data, ask, &read, &at)) {
+    DWORD err = GetLastError();
+    if (err != ERROR_HANDLE_EOF) return Error::Path(heads::kRead, path, reason(err));
+  }
+  got = read;
   return Error();
 }
 

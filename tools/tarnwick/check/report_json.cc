@@ -1,0 +1,149 @@
+#include "tarnwick/check/report_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string_view>
+
+#include "tarnwick/check/against.h"
+#include "tarnwick/text/terminal_text.h"
+#include "tarnwick/text/utf8.h"
+
+namespace tarnwick::check {
+namespace {
+
+using nlohmann::ordered_json;
+
+// Sets "path", and "pathHex" when `name` is not valid UTF-8.
+void putPath(ordered_json& out, std::string_view name) {
+  std::string text;
+  bool valid = true;
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t point = 0;
+    std::size_t n = utf8::Decode(name.substr(i), point);
+    if (n == 0) {
+      valid = false;
+      text += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      text += name.substr(i, n);
+      i += n;
+    }
+  }
+  out["path"] = text;
+  if (valid) return;
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : name) {
+    hex.push_back(kDigits[c >> 4]);
+    hex.push_back(kDigits[c & 15]);
+  }
+  out["pathHex"] = hex;
+}
+
+ordered_json fileJson(const FileRecord& f) {
+  ordered_json out;
+  putPath(out, f.path);
+  out["position"] = f.firstPosition;
+  out["size"] = f.size;
+  out["chunks"] = f.chunks;
+  out["unknownChunks"] = f.unknownChunks;
+  out["ended"] = f.ended;
+  out["holeBytes"] = f.holeBytes;
+  out["overlapBytes"] = f.overlapBytes;
+  out["complete"] = f.Complete();
+  return out;
+}
+
+ordered_json problemJson(const Problem& p) {
+  ordered_json out;
+  out["kind"] = KindName(p.kind);
+  out["position"] = p.position;
+  if (p.hasPath) putPath(out, p.path);
+  out["text"] = EscapeControls(p.text);
+  out["note"] = p.note;
+  out["stopsRestore"] = {{"linux", (p.stops & kStopsLinux) != 0},
+                         {"windows", (p.stops & kStopsWindows) != 0}};
+  return out;
+}
+
+const char* statusName(TreeStatus status) {
+  switch (status) {
+    case TreeStatus::kMatch:
+      return "match";
+    case TreeStatus::kMissing:
+      return "missing";
+    case TreeStatus::kDiffers:
+      return "differs";
+    case TreeStatus::kUnreadable:
+      return "unreadable";
+    case TreeStatus::kSkipped:
+      return "skipped";
+  }
+  return "";
+}
+
+ordered_json comparisonJson(const Report& report, const Comparison& c) {
+  ordered_json out;
+  putPath(out, c.Dir());
+  out["dir"] = out["path"];
+  out.erase("path");
+  if (out.contains("pathHex")) {
+    out["dirHex"] = out["pathHex"];
+    out.erase("pathHex");
+  }
+  out["matching"] = c.Matching();
+  out["problems"] = c.Problems();
+  ordered_json files = ordered_json::array();
+  for (std::size_t i = 0; i < c.Files().size(); ++i) {
+    const TreeFile& tree = c.Files()[i];
+    ordered_json f;
+    putPath(f, report.files[i].path);
+    f["status"] = statusName(tree.status);
+    f["size"] = tree.size;
+    f["archiveSize"] = report.files[i].size;
+    if (!tree.differing.empty()) {
+      f["firstDifference"] = {{"from", tree.differing.begin()->first},
+                              {"to", tree.differing.begin()->second - 1}};
+      f["differingRanges"] = tree.differing.size();
+    }
+    if (!tree.error.empty()) f["error"] = EscapeControls(tree.error);
+    files.push_back(std::move(f));
+  }
+  out["files"] = std::move(files);
+  ordered_json extra = ordered_json::array();
+  for (const std::string& name : c.Extra()) {
+    ordered_json e;
+    putPath(e, name);
+    extra.push_back(std::move(e));
+  }
+  out["extra"] = std::move(extra);
+  ordered_json unlisted = ordered_json::array();
+  for (const std::string& err : c.Unlisted()) unlisted.push_back(EscapeControls(err));
+  out["unlisted"] = std::move(unlisted);
+  return out;
+}
+
+}  // namespace
+
+std::string JsonReport(const Report& report, const Comparison* comparison) {
+  ordered_json doc;
+  doc["sound"] = report.ProblemCount() == 0 &&
+                 (comparison == nullptr || comparison->Problems() == 0);
+  doc["summary"] = {{"files", report.files.size()},
+                    {"chunks", report.chunks},
+                    {"bytes", report.bytes},
+                    {"clean", report.clean},
+                    {"problems", report.ProblemCount()},
+                    {"stoppingLinux", report.Stopping(kStopsLinux)},
+                    {"stoppingWindows", report.Stopping(kStopsWindows)}};
+  ordered_json files = ordered_json::array();
+  for (const FileRecord& f : report.files) files.push_back(fileJson(f));
+  doc["files"] = std::move(files);
+  ordered_json problems = ordered_json::array();
+  for (const Problem& p : report.problems) problems.push_back(problemJson(p));
+  doc["problems"] = std::move(problems);
+  if (comparison != nullptr) doc["against"] = comparisonJson(report, *comparison);
+  return doc.dump(2) + "\n";
+}
+
+}  // namespace tarnwick::check
