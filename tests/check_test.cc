@@ -5,6 +5,8 @@
 // mutated and fuzz-seed archives.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -207,6 +209,161 @@ TEST(Check, UsageVersionAndTrouble) {
   r = RunBinary(checkBinary(), {"-file", dir / "missing.xb"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
+}
+
+// The JSON report read back field by field: an archive with a name that
+// is not UTF-8, holes, an overlap and no end chunk, and one with a bad
+// checksum and a refused path.
+TEST(Check, JsonReportReadsBackFieldByField) {
+  TempDir dir;
+  std::string first;
+  AppendPayloadChunk(first, "d/\xff\xfe", 2, "cd");          // 0, 40 bytes
+  AppendPayloadChunk(first, "d/\xff\xfe", 3, "DEF");         // 40, 41 bytes
+  AppendPayloadChunk(first, "ok", 0, "x");                    // 81, 37 bytes
+  AppendEndChunk(first, "ok");                                // 118, 16 bytes
+  std::string path = dir / "first.xb";
+  WriteFile(path, first);
+  RunResult r = RunBinary(checkBinary(), {"-json", "-file", path});
+  EXPECT_EQ(r.status, 1);
+  nlohmann::json doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["sound"], false);
+  EXPECT_EQ(doc["summary"]["files"], 2);
+  EXPECT_EQ(doc["summary"]["chunks"], 4);
+  EXPECT_EQ(doc["summary"]["bytes"], 134);
+  EXPECT_EQ(doc["summary"]["clean"], true);
+  EXPECT_EQ(doc["summary"]["problems"], 3);
+  EXPECT_EQ(doc["summary"]["stoppingLinux"], 1);
+  EXPECT_EQ(doc["summary"]["stoppingWindows"], 1);
+  const nlohmann::json& odd = doc["files"][0];
+  EXPECT_EQ(odd["path"], "d/\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(odd["pathHex"], "642ffffe");
+  EXPECT_EQ(odd["position"], 0);
+  EXPECT_EQ(odd["size"], 6);
+  EXPECT_EQ(odd["chunks"], 2);
+  EXPECT_EQ(odd["unknownChunks"], 0);
+  EXPECT_EQ(odd["ended"], false);
+  EXPECT_EQ(odd["holeBytes"], 2);
+  EXPECT_EQ(odd["overlapBytes"], 1);
+  EXPECT_EQ(odd["complete"], false);
+  const nlohmann::json& ok = doc["files"][1];
+  EXPECT_EQ(ok["path"], "ok");
+  EXPECT_FALSE(ok.contains("pathHex"));
+  EXPECT_EQ(ok["complete"], true);
+  ASSERT_EQ(doc["problems"].size(), 3u);
+  const char* kinds[] = {"hole", "overlap", "no-end"};
+  const int positions[] = {0, 40, 40};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const nlohmann::json& p = doc["problems"][i];
+    EXPECT_EQ(p["kind"], kinds[i]);
+    EXPECT_EQ(p["position"], positions[i]);
+    EXPECT_EQ(p["pathHex"], "642ffffe");
+    EXPECT_EQ(p["note"], false);
+    EXPECT_EQ(p["stopsRestore"]["linux"], i == 2);
+    EXPECT_EQ(p["stopsRestore"]["windows"], i == 2);
+  }
+  EXPECT_EQ(doc["problems"][0]["text"], "no payload covers bytes 0 to 1");
+  EXPECT_EQ(doc["problems"][2]["text"], "no end chunk");
+
+  std::string second;
+  AppendRawPayloadChunk(second, "a", 1, 0, 7, "x");  // 0, 36 bytes
+  AppendEndChunk(second, "a");                       // 36, 15 bytes
+  AppendEndChunk(second, "b/nul.txt");               // 51
+  path = dir / "second.xb";
+  WriteFile(path, second);
+  r = RunBinary(checkBinary(), {"--json", "--file", path});
+  EXPECT_EQ(r.status, 1);
+  doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["summary"]["problems"], 2);
+  EXPECT_EQ(doc["summary"]["stoppingLinux"], 1);
+  EXPECT_EQ(doc["summary"]["stoppingWindows"], 2);
+  EXPECT_EQ(doc["problems"][0]["kind"], "checksum");
+  EXPECT_EQ(doc["problems"][0]["path"], "a");
+  EXPECT_EQ(doc["problems"][0]["text"], "chunk checksum did not match");
+  EXPECT_EQ(doc["problems"][1]["kind"], "refused");
+  EXPECT_EQ(doc["problems"][1]["position"], 51);
+  EXPECT_EQ(doc["problems"][1]["path"], "b/nul.txt");
+  EXPECT_EQ(doc["problems"][1]["stopsRestore"]["linux"], false);
+  EXPECT_EQ(doc["problems"][1]["stopsRestore"]["windows"], true);
+  EXPECT_EQ(doc["files"][1]["ended"], true);
+  EXPECT_EQ(doc["files"][1]["size"], 0);
+}
+
+// A tree restored by the unpacker, held against its archive: it matches;
+// then one byte changed, a file cut short, a file missing, an extra file
+// and a link leading out in a file's place, which is not followed.
+TEST(Check, AgainstARestoredTree) {
+  TempDir dir;
+  std::string bytes;
+  AppendPayloadChunk(bytes, "d/one", 0, "first payload ");
+  AppendPayloadChunk(bytes, "two", 4, "456789");
+  AppendPayloadChunk(bytes, "d/one", 14, "second payload");
+  AppendPayloadChunk(bytes, "two", 0, "0123");
+  AppendEndChunk(bytes, "d/one");
+  AppendEndChunk(bytes, "two");
+  AppendPayloadChunk(bytes, "three", 0, "333");
+  AppendEndChunk(bytes, "three");
+  AppendPayloadChunk(bytes, "linked", 0, "inside");
+  AppendEndChunk(bytes, "linked");
+  std::string archivePath = dir / "archive.xb";
+  WriteFile(archivePath, bytes);
+  std::string tree = dir / "tree";
+  RunResult unpack = RunBinary(testing::BinaryUnderTest("TARNWICK_BIN"),
+                               {"-file", archivePath, "-dir", tree});
+  ASSERT_EQ(unpack.status, 0) << unpack.err;
+  RunResult r = RunBinary(checkBinary(), {"-file", archivePath, "-against", tree});
+  EXPECT_EQ(r.out, "tree " + tree + ": 4 match, 0 differ or are missing, 0 extra\n"
+                   "4 files, 10 chunks, " + std::to_string(bytes.size()) + " bytes: no problems\n");
+  EXPECT_EQ(r.status, 0);
+
+  fs::path root = tree;
+  WriteFile(root / "d" / "one", "first payload second pay!oad");
+  WriteFile(root / "two", "012345");
+  fs::remove(root / "three");
+  WriteFile(root / "stray", "?");
+  WriteFile(dir / "outside", "inside");
+  fs::remove(root / "linked");
+  std::error_code linkError;
+  fs::create_symlink(dir / "outside", root / "linked", linkError);
+  r = RunBinary(checkBinary(), {"-file", archivePath, "-against", tree});
+  std::string sep(1, fs::path::preferred_separator);
+  std::string expected =
+      "tree: d/one: differs from the archive at bytes 24 to 24\n"
+      "tree: two: differs from the archive at bytes 6 to 9\n"
+      "tree: two: size 6, the archive's 10\n"
+      "tree: three: missing\n";
+  if (!linkError) {
+    expected += "tree: linked: cannot be read: open " + tree + sep +
+                "linked: leads outside the target directory\n";
+  }
+  expected += "tree: stray: extra, the archive does not name it\n"
+              "tree " + tree + ": " + (linkError ? "1" : "0") +
+              " match, " + (linkError ? "3" : "4") + " differ or are missing, 1 extra\n"
+              "4 files, 10 chunks, " + std::to_string(bytes.size()) + " bytes: no problems\n";
+  if (linkError) expected.replace(expected.find("tree: stray"), 0, "tree: linked: missing\n");
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(testing::ReadFile(dir / "outside"), "inside");
+
+  r = RunBinary(checkBinary(), {"-file", archivePath, "-against", dir / "none"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+
+  // Where payloads overlap, the later one is what the tree must hold.
+  std::string overlapping;
+  AppendPayloadChunk(overlapping, "f", 0, "0123456789");
+  AppendPayloadChunk(overlapping, "f", 4, "ab");
+  AppendEndChunk(overlapping, "f");
+  WriteFile(archivePath, overlapping);
+  std::string second = dir / "second";
+  ASSERT_EQ(RunBinary(testing::BinaryUnderTest("TARNWICK_BIN"),
+                      {"-file", archivePath, "-dir", second}).status, 0);
+  r = RunBinary(checkBinary(), {"-file", archivePath, "-against", second});
+  EXPECT_EQ(r.out.substr(r.out.find("tree")),
+            "tree " + second + ": 1 match, 0 differ or are missing, 0 extra\n"
+            "1 file, 3 chunks, 97 bytes: 1 problem; stopping a restore: 0 on Linux, 0 on Windows\n");
+  WriteFile(fs::path(second) / "f", "0123456789");
+  r = RunBinary(checkBinary(), {"-file", archivePath, "-against", second});
+  EXPECT_NE(r.out.find("tree: f: differs from the archive at bytes 4 to 5\n"), std::string::npos) << r.out;
 }
 
 // What the checker says about restoring here: whether a problem stops it.
