@@ -18,7 +18,7 @@ set(TARNWICK_MAINTAINER "tarnwick developers <tarnwick@tarnwick.invalid>" CACHE 
 set(TARNWICK_DEBIAN_REVISION 1)
 set(TARNWICK_DEBIAN_VERSION ${PROJECT_VERSION}-${TARNWICK_DEBIAN_REVISION})
 
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md doc/tarnwick-check.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(WIN32)
   # What each statically linked library's package says of its licenses:
   # libstdc++ and libgcc (GCC, the GPL 3 with the GCC Runtime Library
@@ -62,6 +62,9 @@ else()
       execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tarnwick>\"
         COMMAND_ERROR_IS_FATAL ANY)
+      execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tarnwick-check>\"
+        COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 endif()
 
@@ -85,7 +88,8 @@ piece of one file together with its offset and a CRC-32) into a directory
 tree, from a file or a pipe. Every piece lands at its offset and is checked
 against its checksum, a damaged archive is reported clearly, nothing is
 written outside the target directory, and a progress line shows how far
-the work has got.")
+the work has got. tarnwick-check tests an archive without restoring it,
+lists it, and compares a restored tree with it.")
   # The libraries the program links, as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # Everything that `make install` installs, and the Debian changelog.
