@@ -4,7 +4,9 @@
 # 10 MiB payload whole, as tarnwick does), and against bench/floor.cc, the
 # least work of a one-thread unpacker that holds each payload whole, on
 # archives made by xbgen; then tarnwick's peak memory on a 1 GiB and a
-# 4 GiB stream; then the micro benchmarks.
+# 4 GiB stream; then the micro benchmarks. tarnwick-check's test of the
+# W1 and W2 archives is timed beside its floor, bench/read_crc.cc (the
+# archive read once and put through the CRC-32), and beside cat.
 # `make bench` builds build-bench (the "bench" preset) and runs this.
 #
 #   W1  1 GiB in 16 files, 10 MiB payloads, 16 files interleaved, from a file
@@ -39,10 +41,12 @@ tarnwick=$build/tools/tarnwick/tarnwick
 xbgen=$build/tools/xbgen/xbgen
 measure=$build/bench/measure
 floor=$build/bench/floor
+check=$build/tools/tarnwick/tarnwick-check
+read_crc=$build/bench/read_crc
 results=$build/bench-results.md
 samples=$build/bench-samples.txt
 
-for bin in "$tarnwick" "$xbgen" "$measure" "$floor"; do
+for bin in "$tarnwick" "$xbgen" "$measure" "$floor" "$check" "$read_crc"; do
   [[ -x $bin ]] || { echo "bench: $bin is missing; run make bench" >&2; exit 1; }
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "bench: BENCH_ROUNDS must be a positive number" >&2; exit 1; }
@@ -131,7 +135,7 @@ rm -rf "$work/tw" "$work/tar"
 
 # ------------------------------------------------------------------ timing
 commands=(w1.tarnwick w1.tar w1.dd w1.dd10 w1.floor w2.tarnwick w2.tar w2.floor
-  w3.tarnwick w3.tar w3.floor)
+  w3.tarnwick w3.tar w3.floor w1.check w1.readcrc w1.cat w2.check w2.readcrc)
 
 declare -A label=(
   [w1.tarnwick]="tarnwick -file w1.xb -dir out"
@@ -145,6 +149,11 @@ declare -A label=(
   [w3.tarnwick]="cat w1.xb | tarnwick -dir out"
   [w3.tar]="cat w1.tar | tar -xf - -C out"
   [w3.floor]="cat w1.xb | floor - out"
+  [w1.check]="tarnwick-check -file w1.xb"
+  [w1.readcrc]="read_crc w1.xb"
+  [w1.cat]="cat w1.xb > /dev/null"
+  [w2.check]="tarnwick-check -file w2.xb"
+  [w2.readcrc]="read_crc w2.xb"
 )
 
 # run_timed <command key>: one timed run into an empty $out; appends
@@ -163,6 +172,11 @@ run_timed() {
     w3.tarnwick) cmd=(sh -c 'cat "$1" | "$2" -dir "$3"' sh "$work/w1.xb" "$tarnwick" "$out") ;;
     w3.tar) cmd=(sh -c 'cat "$1" | tar -xf - -C "$2"' sh "$work/w1.tar" "$out") ;;
     w3.floor) cmd=(sh -c 'cat "$1" | "$2" - "$3"' sh "$work/w1.xb" "$floor" "$out") ;;
+    w1.check) cmd=("$check" -file "$work/w1.xb") ;;
+    w1.readcrc) cmd=("$read_crc" "$work/w1.xb") ;;
+    w1.cat) cmd=(cat "$work/w1.xb") ;;
+    w2.check) cmd=("$check" -file "$work/w2.xb") ;;
+    w2.readcrc) cmd=("$read_crc" "$work/w2.xb") ;;
   esac
   rm -rf "$out"
   mkdir "$out"
@@ -282,6 +296,11 @@ usage_row() {
   row W3 w3.tar
   row W3 w3.floor
   row W3 w3.tarnwick w3.floor 1.05 w3.tar 0.75
+  row W1 w1.cat
+  row W1 w1.readcrc
+  row W1 w1.check w1.readcrc 1.11
+  row W2 w2.readcrc
+  row W2 w2.check w2.readcrc 1.11
   printf '| memory | `tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (payload + 16) | %s |\n' \
     "$(mib "$rss1")" "$(mib "$rss_limit_kib")" "$(verdict "$rss1" "$rss_limit_kib")"
   printf '| memory | `xbgen … \\| tarnwick`, 4 GiB, 10 MiB payloads | | | %s | | ≤ %s and ≤ 1 GiB figure + 1 | %s |\n' \
