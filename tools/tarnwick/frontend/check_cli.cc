@@ -1,5 +1,6 @@
 #include "tarnwick/frontend/check_cli.h"
 
+#include "tarnwick/frontend/cli.h"
 #include "tarnwick/messages/heads.h"
 
 namespace tarnwick {
@@ -41,55 +42,36 @@ bool parseSwitch(const std::string& value, bool& out) {
   return false;
 }
 
-ParsedCheckLine failure(std::string message) {
-  ParsedCheckLine parsed;
-  parsed.action = ParsedCheckLine::kError;
-  parsed.error = std::move(message);
-  return parsed;
-}
-
 }  // namespace
 
 ParsedCheckLine ParseCheckLine(const std::vector<std::string>& args) {
   ParsedCheckLine parsed;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') break;
-    if (arg == "--") break;
-    std::size_t dashes = arg[1] == '-' ? 2 : 1;
-    std::string body = arg.substr(dashes);
-    if (body.empty() || body[0] == '-' || body[0] == '=') {
-      return failure(heads::kBadFlagSyntax + arg);
-    }
-    std::size_t eq = body.find('=');
-    std::string name = body.substr(0, eq);
-    const KnownOption* option = findOption(name);
-    if (option == nullptr) {
-      if (name == "help" || name == "h") {
-        parsed.action = ParsedCheckLine::kHelp;
-        return parsed;
-      }
-      return failure(heads::kFlagNotDefined + name);
-    }
-    if (option->text == nullptr) {
-      bool on = true;
-      if (eq != std::string::npos && !parseSwitch(body.substr(eq + 1), on)) {
-        return failure(heads::kInvalidBoolean + body.substr(eq + 1) +
-                       heads::kForFlag + name);
-      }
-      if (option->flag == nullptr) {
-        if (on) parsed.action = ParsedCheckLine::kVersion;
-      } else {
-        parsed.options.*option->flag = on;
-      }
-    } else if (eq != std::string::npos) {
-      parsed.options.*option->text = body.substr(eq + 1);
-    } else if (i + 1 < args.size()) {
-      parsed.options.*option->text = args[++i];
-    } else {
-      return failure(heads::kFlagNeedsArgument + name);
-    }
-  }
+  bool version = false;
+  ParsedCommandLine::Action action = ParseOptions(
+      args,
+      [](const std::string& name) {
+        const KnownOption* option = findOption(name);
+        if (option == nullptr) return OptionKind::kUnknown;
+        return option->text != nullptr ? OptionKind::kText : OptionKind::kSwitch;
+      },
+      [&](const std::string& name, const std::string* value) {
+        const KnownOption* option = findOption(name);
+        if (option->text != nullptr) {
+          parsed.options.*option->text = *value;
+          return std::string();
+        }
+        bool on = true;
+        if (value != nullptr && !parseSwitch(*value, on)) {
+          return heads::kInvalidBoolean + *value + heads::kForFlag + name;
+        }
+        (option->flag != nullptr ? parsed.options.*option->flag : version) = on;
+        return std::string();
+      },
+      parsed.error);
+  parsed.action = action == ParsedCommandLine::kHelp    ? ParsedCheckLine::kHelp
+                  : action == ParsedCommandLine::kError ? ParsedCheckLine::kError
+                  : version                             ? ParsedCheckLine::kVersion
+                                                        : ParsedCheckLine::kRun;
   return parsed;
 }
 

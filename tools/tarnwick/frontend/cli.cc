@@ -62,17 +62,14 @@ std::string quote(const std::string& text) {
   return out + "\"";
 }
 
-ParsedCommandLine failure(std::string message) {
-  ParsedCommandLine parsed;
-  parsed.action = ParsedCommandLine::kError;
-  parsed.error = std::move(message);
-  return parsed;
-}
-
 }  // namespace
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
-  ParsedCommandLine parsed;
+ParsedCommandLine::Action ParseOptions(
+    const std::vector<std::string>& args,
+    const std::function<OptionKind(const std::string& name)>& kindOf,
+    const std::function<std::string(const std::string& name,
+                                     const std::string* value)>& set,
+    std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-') break;
@@ -80,26 +77,48 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::size_t dashes = arg[1] == '-' ? 2 : 1;
     std::string body = arg.substr(dashes);
     if (body.empty() || body[0] == '-' || body[0] == '=') {
-      return failure(heads::kBadFlagSyntax + arg);
+      error = heads::kBadFlagSyntax + arg;
+      return ParsedCommandLine::kError;
     }
     std::size_t eq = body.find('=');
     std::string name = body.substr(0, eq);
-    const KnownOption* option = findOption(name);
-    if (option == nullptr) {
-      if (name == "help" || name == "h") {
-        parsed.action = ParsedCommandLine::kHelp;
-        return parsed;
-      }
-      return failure(heads::kFlagNotDefined + name);
+    OptionKind kind = kindOf(name);
+    if (kind == OptionKind::kUnknown) {
+      if (name == "help" || name == "h") return ParsedCommandLine::kHelp;
+      error = heads::kFlagNotDefined + name;
+      return ParsedCommandLine::kError;
     }
+    std::string value;
+    const std::string* given = nullptr;
     if (eq != std::string::npos) {
-      parsed.options.*option->value = body.substr(eq + 1);
-    } else if (i + 1 < args.size()) {
-      parsed.options.*option->value = args[++i];
-    } else {
-      return failure(heads::kFlagNeedsArgument + name);
+      value = body.substr(eq + 1);
+      given = &value;
+    } else if (kind == OptionKind::kText) {
+      if (i + 1 == args.size()) {
+        error = heads::kFlagNeedsArgument + name;
+        return ParsedCommandLine::kError;
+      }
+      given = &args[++i];
     }
+    error = set(name, given);
+    if (!error.empty()) return ParsedCommandLine::kError;
   }
+  return ParsedCommandLine::kRun;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  ParsedCommandLine parsed;
+  parsed.action = ParseOptions(
+      args,
+      [](const std::string& name) {
+        return findOption(name) != nullptr ? OptionKind::kText
+                                           : OptionKind::kUnknown;
+      },
+      [&parsed](const std::string& name, const std::string* value) {
+        parsed.options.*findOption(name)->value = *value;
+        return std::string();
+      },
+      parsed.error);
   return parsed;
 }
 

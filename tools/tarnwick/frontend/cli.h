@@ -8,6 +8,7 @@
 // for the usage text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,19 @@ struct ParsedCommandLine {
 
 // Parses the arguments that follow the program's name.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The grammar of the options, shared with the checker's command line
+// (check_cli.h): walks `args` and hands each option to `set` with its
+// value, or with null for a switch given by its name alone. `kindOf` tells
+// what a name is; `set` returns an error message, or "" when it took the
+// value. Returns kRun, kHelp (-h, -help) or kError with `error` set.
+enum class OptionKind { kUnknown, kText, kSwitch };
+ParsedCommandLine::Action ParseOptions(
+    const std::vector<std::string>& args,
+    const std::function<OptionKind(const std::string& name)>& kindOf,
+    const std::function<std::string(const std::string& name,
+                                     const std::string* value)>& set,
+    std::string& error);
 
 // The usage text, every line ended by a line feed.
 std::string Usage(const std::string& program);

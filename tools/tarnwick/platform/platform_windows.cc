@@ -340,6 +340,43 @@ Error MkdirBelow(const TargetDir& target, const std::string& rel,
   return Error();
 }
 
+// Opens the existing regular file at `elements` below the root for
+// looking at only, refuses a directory or anything but a file on disk,
+// and opens that same file again with `access`, checked to lie below the
+// root: `h`. Error: "open <path>: <reason>".
+Error reopenExisting(const below::Root& root,
+                     const std::vector<std::wstring>& elements,
+                     const std::string& path, DWORD access, HANDLE& h) {
+  HANDLE look;
+  if (DWORD err = below::OpenExisting(root, elements, look)) {
+    return Error::Path(heads::kOpen, path, belowReason(err));
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  DWORD err = 0;
+  std::string refused;
+  h = INVALID_HANDLE_VALUE;
+  if (!GetFileInformationByHandleEx(look, FileAttributeTagInfo, &tag,
+                                    sizeof tag)) {
+    err = GetLastError();
+  } else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    refused = reasons::kIsADirectory;
+  } else if (GetFileType(look) != FILE_TYPE_DISK) {
+    refused = reasons::kNotARegularFile;
+  } else {
+    h = ReOpenFile(look, access, kShareWrite, 0);
+    if (h == INVALID_HANDLE_VALUE) err = GetLastError();
+  }
+  CloseHandle(look);
+  if (!refused.empty()) return Error::Path(heads::kOpen, path, refused);
+  if (err == 0) err = below::Check(root, h);
+  if (err != 0) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    h = INVALID_HANDLE_VALUE;
+    return Error::Path(heads::kOpen, path, belowReason(err));
+  }
+  return Error();
+}
+
 Error OpenBelow(const TargetDir& target, const std::string& rel,
                 const std::string& path, OpenedFile& file) {
   below::Root root = rootOf(target);
@@ -354,30 +391,11 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
   if (err == ERROR_ALREADY_EXISTS) {
     // Looked at without write access first (which a device could act
     // on); the handle written through is that same file opened again.
-    HANDLE look;
-    if ((err = below::OpenExisting(root, elements, look))) {
-      return Error::Path(heads::kOpen, path, belowReason(err));
+    if (Error refused = reopenExisting(root, elements, path,
+                                       GENERIC_WRITE | FILE_READ_ATTRIBUTES, h)) {
+      return refused;
     }
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(look, FileAttributeTagInfo, &tag,
-                                      sizeof tag)) {
-      err = GetLastError();
-    } else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      CloseHandle(look);
-      return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
-    } else if (GetFileType(look) != FILE_TYPE_DISK) {
-      CloseHandle(look);
-      return Error::Path(heads::kOpen, path, reasons::kNotARegularFile);
-    } else {
-      h = ReOpenFile(look, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareWrite,
-                     0);
-      if (h == INVALID_HANDLE_VALUE) err = GetLastError();
-    }
-    CloseHandle(look);
-    if (err == 0) err = below::Check(root, h);
-    if (err == 0 && !Identify(reinterpret_cast<FileHandle>(h), file.id)) {
-      err = GetLastError();
-    }
+    err = Identify(reinterpret_cast<FileHandle>(h), file.id) ? 0 : GetLastError();
     if (err == 0) err = linksOf(h, file.links);
     if (err != 0 && h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
@@ -396,32 +414,8 @@ Error OpenBelowForReading(const TargetDir& target, const std::string& rel,
   if (elements.empty()) {
     return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
   }
-  HANDLE look;
-  if (DWORD err = below::OpenExisting(root, elements, look)) {
-    return Error::Path(heads::kOpen, path, belowReason(err));
-  }
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  DWORD err = 0;
   HANDLE h = INVALID_HANDLE_VALUE;
-  if (!GetFileInformationByHandleEx(look, FileAttributeTagInfo, &tag,
-                                    sizeof tag)) {
-    err = GetLastError();
-  } else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    CloseHandle(look);
-    return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
-  } else if (GetFileType(look) != FILE_TYPE_DISK) {
-    CloseHandle(look);
-    return Error::Path(heads::kOpen, path, reasons::kNotARegularFile);
-  } else {
-    h = ReOpenFile(look, GENERIC_READ, kShareWrite, 0);
-    if (h == INVALID_HANDLE_VALUE) err = GetLastError();
-  }
-  CloseHandle(look);
-  if (err == 0) err = below::Check(root, h);
-  if (err != 0) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return Error::Path(heads::kOpen, path, belowReason(err));
-  }
+  if (Error err = reopenExisting(root, elements, path, GENERIC_READ, h)) return err;
   file = reinterpret_cast<FileHandle>(h);
   return Error();
 }
