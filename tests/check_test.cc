@@ -336,8 +336,7 @@ TEST(Check, AgainstARestoredTree) {
                 "linked: leads outside the target directory\n";
   }
   expected += "tree: stray: extra, the archive does not name it\n"
-              "tree " + tree + ": " + (linkError ? "1" : "0") +
-              " match, " + (linkError ? "3" : "4") + " differ or are missing, 1 extra\n"
+              "tree " + tree + ": 0 match, 4 differ or are missing, 1 extra\n"
               "4 files, 10 chunks, " + std::to_string(bytes.size()) + " bytes: no problems\n";
   if (linkError) expected.replace(expected.find("tree: stray"), 0, "tree: linked: missing\n");
   EXPECT_EQ(r.out, expected);
