@@ -159,7 +159,8 @@ TEST_F(EndToEnd, UnpacksFromAPipe) {
 // wakes by itself a second later. The archive's last bytes come once the
 // run is under way (its target made), when the monitor is asleep; from
 // there the run takes milliseconds. The bound is generous for a loaded
-// machine and still well short of the second that a missed wake-up costs.
+// machine and for wine's end of a process, and still short of the second
+// that a missed wake-up costs.
 TEST_F(EndToEnd, TheRunEndsWhenTheExtractionEnds) {
   std::string archive;
   xbgen::AppendPayloadChunk(archive, "f", 0, "one chunk");
@@ -177,7 +178,7 @@ TEST_F(EndToEnd, TheRunEndsWhenTheExtractionEnds) {
   auto took = std::chrono::steady_clock::now() - lastBytes;
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(fs::path(out) / "f"), "one chunk");
-  EXPECT_LT(took, std::chrono::milliseconds(500))
+  EXPECT_LT(took, std::chrono::milliseconds(750))
       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
       << " ms";
 }
