@@ -570,7 +570,7 @@ TEST(Containment, MoreDirectoriesThanAreHeldOpen) {
   auto name = [](int i, const char* file) {
     return "d" + std::to_string(i) + "/" + file;
   };
-  // Opened one after the other and left open, then one more file in each
+  // Opened one after the other and left open, then two more files in each
   // in the same order, then the first files completed; only then a file in
   // each parent.
   for (int i = 0; i < kDirectories; ++i) {
@@ -578,7 +578,9 @@ TEST(Containment, MoreDirectoriesThanAreHeldOpen) {
   }
   for (int i = 0; i < kDirectories; ++i) {
     row.archive += PayloadChunk(name(i, "e/g"), 0, "g" + std::to_string(i)) +
-                   EndChunk(name(i, "e/g"));
+                   EndChunk(name(i, "e/g")) +
+                   PayloadChunk(name(i, "e/h"), 0, "h" + std::to_string(i)) +
+                   EndChunk(name(i, "e/h"));
   }
   for (int i = 0; i < kDirectories; ++i) {
     row.archive += PayloadChunk(name(i, "e/f"), 3, "+") +
@@ -594,8 +596,9 @@ TEST(Containment, MoreDirectoriesThanAreHeldOpen) {
     f.resize(3, '\0');
     row.files["out/" + name(i, "e/f")] = f + "+";
     row.files["out/" + name(i, "e/g")] = "g" + n;
+    row.files["out/" + name(i, "e/h")] = "h" + n;
     row.files["out/" + name(i, "top")] = "t" + n;
-    for (const char* entry : {"", "e/", "e/f", "e/g", "top"}) {
+    for (const char* entry : {"", "e/", "e/f", "e/g", "e/h", "top"}) {
       row.tree.push_back(name(i, entry));
     }
   }

@@ -251,8 +251,8 @@ class HeldDirectories : public ::testing::Test {
 };
 
 // However many directories are visited, no more than the bound are held
-// open, as the system sees it: the others can be renamed; once the cache
-// has gone, all can.
+// open, as the system sees it: those used last; the others can be renamed.
+// Once the cache has gone, all can.
 TEST_F(HeldDirectories, NoMoreThanTheBoundAreHeld) {
   constexpr std::size_t kMore = platform::below::DirCache::kCapacity + 8;
   auto name = [](std::size_t i) { return "d" + std::to_string(i); };
@@ -264,21 +264,28 @@ TEST_F(HeldDirectories, NoMoreThanTheBoundAreHeld) {
   }
   // Renamed there and back: those that refuse are held.
   auto held = [&] {
-    std::size_t refused = 0;
+    std::vector<std::size_t> refused;
     for (std::size_t i = 0; i < kMore; ++i) {
       DWORD err = renameBelow(name(i), "x");
       if (err == 0) {
         EXPECT_EQ(renameBelow("x", name(i)), 0u);
       } else {
         EXPECT_EQ(err, DWORD{ERROR_SHARING_VIOLATION});
-        ++refused;
+        refused.push_back(i);
       }
     }
     return refused;
   };
-  EXPECT_EQ(held(), platform::below::DirCache::kCapacity);
+  // The first directories again, in another order, after the others.
+  for (std::size_t i : {2, 0, 1}) open(name(i));
+  std::vector<std::size_t> usedLast = {0, 1, 2};
+  for (std::size_t i = kMore - platform::below::DirCache::kCapacity + 3;
+       i < kMore; ++i) {
+    usedLast.push_back(i);
+  }
+  EXPECT_EQ(held(), usedLast);
   dirs_.reset();
-  EXPECT_EQ(held(), 0u);
+  EXPECT_EQ(held(), std::vector<std::size_t>());
 }
 
 // A directory held is used again as it is; one passed through on the way
@@ -295,6 +302,29 @@ TEST_F(HeldDirectories, DirectoriesPassedThroughGoWithTheirLastFile) {
   dirs_->FileClosed("a\\b\\g");
   EXPECT_EQ(dirs_->Held(), 1u);
   EXPECT_EQ(open("a\\b\\h", 1), parent);
+}
+
+// A walk of several directories holds each under its own path: each is
+// found again, and a name opened through it lands in it.
+TEST_F(HeldDirectories, EachDirectoryOfAWalkIsHeldUnderItsPath) {
+  fs::create_directories(target_ / "a" / "b" / "c");
+  open("a\\b\\c", 0, false);
+  EXPECT_EQ(dirs_->Held(), 3u);
+  for (const std::string rel : {"a", "a\\b", "a\\b\\c"}) {
+    std::vector<std::wstring> elements = platform::below::Elements(rel);
+    EXPECT_EQ(dirs_->With(rel, elements, elements.size(), false,
+                          [](HANDLE dir) {
+                            HANDLE file;
+                            DWORD err = platform::below::OpenAt(
+                                dir, L"here", GENERIC_WRITE, FILE_CREATE,
+                                FILE_NON_DIRECTORY_FILE, 0, file);
+                            if (err == 0) CloseHandle(file);
+                            return err;
+                          }),
+              0u);
+    EXPECT_TRUE(fs::exists(target_ / fs::path(rel) / "here")) << rel;
+  }
+  EXPECT_EQ(dirs_->Held(), 3u);
 }
 
 // While a directory is held, nobody can rename it or remove it; once the
