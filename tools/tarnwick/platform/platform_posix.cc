@@ -384,6 +384,9 @@ Error ReadAt(FileHandle file, const std::string& path, std::uint64_t offset,
   }
 }
 
+// A directory is reached afresh for each file: nothing is held open.
+void ClosedBelow(const TargetDir&, const std::string&) {}
+
 bool Identify(FileHandle file, FileId& id) {
   struct stat st {};
   if (::fstat(fd(file), &st) != 0) return false;
