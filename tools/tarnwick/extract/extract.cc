@@ -247,9 +247,9 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir,
     if (chunk.Type == ChunkTypeEnd) {
       if (file->closed) continue;
       file->closed = true;
-      if (Error close = platform::Close(file->handle, file->path)) {
-        return x.report(heads::kUnpackageXb, close);
-      }
+      Error close = platform::Close(file->handle, file->path);
+      platform::ClosedBelow(x.target, file->key);
+      if (close) return x.report(heads::kUnpackageXb, close);
       continue;
     }
     if (Error write = writePayload(x, chunk, *file)) return write;
