@@ -365,16 +365,21 @@ TEST(Check, AgainstARestoredTree) {
   EXPECT_NE(r.out.find("tree: f: differs from the archive at bytes 4 to 5\n"), std::string::npos) << r.out;
 }
 
-// What the checker says about restoring here: whether a problem stops it.
-bool checkerSaysItRestores(const std::string& out) {
-  static const std::regex stopping("stopping a restore: ([0-9]+) on Linux, ([0-9]+) on Windows\n$");
-  std::smatch m;
-  if (!std::regex_search(out, m, stopping)) return true;
+// What the checker says about restoring here: whether no problem stops it.
+// `endless` counts a file without an end chunk as no such problem, for an
+// unpacker that still ends well with files left unclosed.
+bool checkerSaysItRestores(const std::string& json, bool endless) {
+  nlohmann::json doc = nlohmann::json::parse(json);
 #ifdef _WIN32
-  return m[2] == "0";
+  const char* here = "windows";
 #else
-  return m[1] == "0";
+  const char* here = "linux";
 #endif
+  for (const nlohmann::json& p : doc["problems"]) {
+    if (endless && p["kind"] == "no-end") continue;
+    if (p["stopsRestore"][here] == true) return false;
+  }
+  return true;
 }
 
 // Archives made by hand, by the generator and from the fuzz seeds, each
@@ -428,6 +433,13 @@ std::vector<std::string> agreementCases(const TempDir& dir) {
 TEST(Check, AgreesWithTheUnpacker) {
   TempDir dir;
   std::vector<std::string> cases = agreementCases(dir);
+  // Whether the unpacker ends well with a file that no end chunk closed.
+  std::string unended;
+  AppendPayloadChunk(unended, "a", 0, "abc");
+  WriteFile(dir / "unended.xb", unended);
+  bool endless = RunBinary(testing::BinaryUnderTest("TARNWICK_BIN"),
+                           {"-file", dir / "unended.xb", "-dir", dir / "probe"})
+                     .status == 0;
 #ifdef _WIN32
   // Each run under wine starts a process of its own: a sample.
   constexpr std::size_t kStep = 7;
@@ -438,11 +450,11 @@ TEST(Check, AgreesWithTheUnpacker) {
     SCOPED_TRACE("case " + std::to_string(i));
     std::string path = dir / ("case" + std::to_string(i) + ".xb");
     WriteFile(path, cases[i]);
-    RunResult check = RunBinary(checkBinary(), {"-file", path});
+    RunResult check = RunBinary(checkBinary(), {"-json", "-file", path});
     std::string target = dir / ("target" + std::to_string(i));
     RunResult unpack = RunBinary(testing::BinaryUnderTest("TARNWICK_BIN"),
                                  {"-file", path, "-dir", target});
-    EXPECT_EQ(checkerSaysItRestores(check.out), unpack.status == 0)
+    EXPECT_EQ(checkerSaysItRestores(check.out, endless), unpack.status == 0)
         << check.out << unpack.err;
     fs::remove_all(target);
     fs::remove(path);

@@ -25,6 +25,7 @@
 #include "tarnwick/check/texts.h"
 #include "tarnwick/format/scanner.h"
 #include "tarnwick/frontend/check_cli.h"
+#include "tarnwick/frontend/clock.h"
 #include "tarnwick/frontend/progress.h"
 #include "tarnwick/input/source.h"
 #include "tarnwick/messages/heads.h"
@@ -81,8 +82,8 @@ std::string textReport(const check::Report& report, bool list,
   platform::WidenPipe(input);
   platform::InputStream stream(input);
   BufferedSource buffered(stream);
-  ChunkScanner scanner(buffered);
-  ProgressDisplay display(size > 0 ? size : -1, platform::SystemClock(),
+  ChunkScanner scanner(buffered, platform::AvailableMemory);
+  ProgressDisplay display(size > 0 ? size : -1, SystemClock(),
                           platform::StderrConsole());
   display.SetDescription(check::texts::kProgress);
 

@@ -57,7 +57,8 @@ Error Comparison::Open(const std::string& dir, std::unique_ptr<Comparison>& out)
 
 Comparison::~Comparison() {
   for (platform::FileHandle h : handles_) {
-    if (h != kNotOpen) platform::Close(h);
+    // Opened for reading: a failure to close loses nothing.
+    if (h != kNotOpen) static_cast<void>(platform::Close(h, dir_));
   }
   platform::CloseTargetDir(target_);
 }
@@ -92,7 +93,7 @@ platform::FileHandle Comparison::open(std::size_t index,
 
 void Comparison::close(std::size_t index) {
   if (index < handles_.size() && handles_[index] != kNotOpen) {
-    platform::Close(handles_[index]);
+    static_cast<void>(platform::Close(handles_[index], dir_));
     handles_[index] = kNotOpen;
   }
 }

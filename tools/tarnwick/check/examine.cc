@@ -206,7 +206,7 @@ Report Examine(ChunkScanner& scanner, PayloadSink* sink) {
   for (;;) {
     std::int64_t position = scanner.Pos();
     Error err = scanner.Next(h);
-    if (err == ErrEndOfStream) break;
+    if (err.IsEndOfStream()) break;
     if (err) {
       x.problem(Kind::kStructure, position, nullptr, err.Text(), kStopsBoth);
       x.report.clean = false;

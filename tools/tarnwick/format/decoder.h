@@ -44,8 +44,9 @@ class ChunkDecoder {
 
  protected:
   // The source is lent, not owned; it must outlive the decoder. `memory`
-  // tells how much memory is left for a growing buffer; by default (when
-  // empty) what the system has left (platform::AvailableMemory).
+  // tells how much memory is left for a growing buffer (the program hands
+  // in what the system has left); without it the buffer grows until an
+  // allocation fails.
   explicit ChunkDecoder(ByteSource& source, MemoryProbe memory = nullptr);
   ~ChunkDecoder() = default;
 

@@ -17,6 +17,8 @@
 // position; Pos may be called from any thread at any time.
 #pragma once
 
+#include <utility>
+
 #include "tarnwick/format/decoder.h"
 #include "tarnwick/format/types.h"
 #include "tarnwick/input/source.h"
@@ -27,8 +29,9 @@ namespace tarnwick {
 class XbReader : public ChunkDecoder {
  public:
   // The source is lent, not owned; it must outlive the reader. `memory`
-  // tells how much memory is left for a growing buffer; by default (when
-  // empty) what the system has left (platform::AvailableMemory).
+  // tells how much memory is left for a growing buffer (the program hands
+  // in what the system has left); without it the buffer grows until an
+  // allocation fails.
   explicit XbReader(ByteSource& source, MemoryProbe memory = nullptr);
 
   // Consumes one chunk. On success fills `chunk` with a new chunk, reusing
@@ -47,6 +50,9 @@ class XbReader : public ChunkDecoder {
   Error decode(Chunk& chunk);
 };
 
-inline XbReader NewXbReader(ByteSource& source) { return XbReader(source); }
+inline XbReader NewXbReader(ByteSource& source,
+                            XbReader::MemoryProbe memory = nullptr) {
+  return XbReader(source, std::move(memory));
+}
 
 }  // namespace tarnwick

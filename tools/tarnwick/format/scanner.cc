@@ -1,11 +1,12 @@
 #include "tarnwick/format/scanner.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tarnwick {
 
-ChunkScanner::ChunkScanner(ByteSource& source)
-    : ChunkDecoder(source), piece_(new char[kPiece]) {}
+ChunkScanner::ChunkScanner(ByteSource& source, MemoryProbe memory)
+    : ChunkDecoder(source, std::move(memory)), piece_(new char[kPiece]) {}
 
 Error ChunkScanner::Next(ChunkHeader& header) {
   for (std::string_view piece; left_ > 0;) {

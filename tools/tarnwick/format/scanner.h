@@ -30,8 +30,9 @@ class ChunkScanner : public ChunkDecoder {
  public:
   static constexpr std::size_t kPiece = std::size_t{1} << 20;
 
-  // The source is lent, not owned; it must outlive the scanner.
-  explicit ChunkScanner(ByteSource& source);
+  // The source is lent, not owned; it must outlive the scanner. `memory`
+  // bounds the buffer of a long path, as for XbReader.
+  explicit ChunkScanner(ByteSource& source, MemoryProbe memory = nullptr);
 
   // Consumes what is left of the current chunk's payload, then decodes the
   // next chunk's header into `header`. Returns what XbReader::Next returns
