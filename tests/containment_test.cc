@@ -20,12 +20,12 @@
 #include <unistd.h>
 #endif
 
-#include "extract_run.h"
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/hostpath.h"
 #include "tarnwick/platform/platform.h"
-#include "temp_dir.h"
+#include "tests/extract_run.h"
+#include "tests/temp_dir.h"
 #ifdef _WIN32
 #include "tarnwick/platform/dir_cache_windows.h"
 #include "tarnwick/platform/winsys.h"
@@ -219,6 +219,25 @@ TEST(Identity, OneFileIsReachedByOneNameOnly) {
        PayloadChunk("f", 0, "hello world") + PayloadChunk("link", 0, "xy"),
        "OpenFile: {out}/link names the same file as f",
        {{"out/f", "hello world"}}},
+      // A file that stood there before the run is known by what it is too.
+      {"a link to a file that existed",
+       [](const fs::path& s) {
+         WriteFile(s / "out" / "a", "old");
+         fs::create_symlink("a", s / "out" / "l");
+       },
+       PayloadChunk("a", 0, "hello") + PayloadChunk("l", 0, "xy"),
+       "OpenFile: {out}/l names the same file as a",
+       {{"out/a", "hello"}}},
+      // ... and so is the new file that took the place of one with another
+      // name outside.
+      {"a link to a file that the run replaced",
+       [](const fs::path& s) {
+         fs::create_hard_link(s / "outside" / "precious.txt", s / "out" / "a");
+         fs::create_symlink("a", s / "out" / "l");
+       },
+       PayloadChunk("a", 0, "hello") + PayloadChunk("l", 0, "xy"),
+       "OpenFile: {out}/l names the same file as a",
+       {{"out/a", "hello"}}},
       {"a link to a directory of the run",
        [](const fs::path& s) {
          fs::create_directories(s / "out" / "d");
@@ -419,8 +438,8 @@ TEST(Containment, AHardLinkPlantedByTheHostIsReplacedNotWritten) {
   EXPECT_TRUE(platform::Identify(precious, viaOutside));
   EXPECT_EQ(viaLink, viaOutside);
   EXPECT_EQ(viaLink, opened.id);
-  platform::Close(precious);
-  platform::Close(opened.handle);
+  EXPECT_FALSE(platform::Close(precious, "precious.txt"));
+  EXPECT_FALSE(platform::Close(opened.handle, path));
 
   platform::OpenedFile fresh;
   ASSERT_FALSE(platform::ReplaceBelow(target, "hard", path, fresh));
@@ -430,7 +449,7 @@ TEST(Containment, AHardLinkPlantedByTheHostIsReplacedNotWritten) {
   EXPECT_TRUE(platform::Identify(fresh.handle, replaced));
   EXPECT_NE(replaced, viaOutside);
   EXPECT_FALSE(platform::Write(fresh.handle, path, "new", 3));
-  platform::Close(fresh.handle);
+  EXPECT_FALSE(platform::Close(fresh.handle, path));
   platform::CloseTargetDir(target);
   EXPECT_EQ(ReadFile(top / "out" / "hard"), "new");
   expectOutsideUnchanged(top);
