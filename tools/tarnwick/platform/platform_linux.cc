@@ -303,9 +303,6 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
 
 Error OpenBelowForReading(const TargetDir& target, const std::string& rel,
                           const std::string& path, FileHandle& file) {
-  if (hasZeroByte(path)) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
-  }
   int f = openBelow(target, rel, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (f < 0) return Error::Path(heads::kOpen, path, belowReason(errno));
   struct stat st {};
