@@ -34,12 +34,17 @@ inline std::string EndChunk(const std::string& path) {
   return out;
 }
 
-inline Extracted Extract(const std::string& archive, const std::string& dir) {
-  MemorySource source(archive);
+// The extraction of whatever `source` hands out.
+inline Extracted ExtractFrom(ByteSource& source, const std::string& dir) {
   XbReader reader = NewXbReader(source);
   ::testing::internal::CaptureStderr();
   Error err = UnStreamToDir(reader, dir);
   return {err, ::testing::internal::GetCapturedStderr(), reader.Pos()};
+}
+
+inline Extracted Extract(const std::string& archive, const std::string& dir) {
+  MemorySource source(archive);
+  return ExtractFrom(source, dir);
 }
 
 }  // namespace tarnwick::testing

@@ -34,6 +34,7 @@
 #include "tarnwick/format/reader.h"
 #include "tarnwick/frontend/cli.h"
 #include "tarnwick/frontend/progress.h"
+#include "tarnwick/input/read_ahead.h"
 #include "tarnwick/input/source.h"
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
@@ -163,8 +164,18 @@ Error reportCaught(const Failure& failure) noexcept {
                     return static_cast<std::uint64_t>(now);
                   });
   }
-  BufferedSource buffered(sized ? static_cast<ByteSource&>(*sized) : stream);
-  XbReader reader = NewXbReader(buffered);
+  // A file is read in blocks; a pipe is read ahead into a ring while
+  // payloads are written, so that its writer keeps going.
+  std::optional<BufferedSource> buffered;
+  std::optional<ReadAheadSource> readAhead;
+  if (sized) {
+    buffered.emplace(*sized);
+  } else {
+    readAhead.emplace(stream, platform::MirroredMemory,
+                      platform::AvailableMemory);
+  }
+  XbReader reader = NewXbReader(
+      sized ? static_cast<ByteSource&>(*buffered) : *readAhead);
 
   RunState state;
   std::thread worker([&] {

@@ -188,7 +188,9 @@ FileEntry* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
   return &x.files[number];
 }
 
-Error writePayload(Chunk& chunk, FileEntry& file) {
+// Between pieces the reader's source takes in what its input holds, so
+// that a pipe's writer is not held up while the payload is written.
+Error writePayload(XbReader& reader, Chunk& chunk, FileEntry& file) {
   if (!file.closed && chunk.PayOffset != file.position) {
     if (Error err = platform::Seek(file.handle, file.path, chunk.PayOffset)) {
       return report(heads::kUnpackageXb, err);
@@ -205,6 +207,7 @@ Error writePayload(Chunk& chunk, FileEntry& file) {
                                               piece.data(), piece.size());
     if (err) return report(heads::kUnpackageXb, err);
     file.position += piece.size();
+    reader.ReadAhead();
   }
   if (crc != chunk.Checksum) {
     return report(heads::kCrc32HashSum, Error::New(reasons::kChecksumMismatch));
@@ -240,7 +243,7 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir,
       file->closed = true;
       continue;
     }
-    if (Error write = writePayload(chunk, *file)) return write;
+    if (Error write = writePayload(reader, chunk, *file)) return write;
   }
 }
 
