@@ -123,7 +123,7 @@ lint: deps
 # Whole-program timings against tar and dd, peak memory, micro benchmarks
 # (bench/run.sh; BENCH_ROUNDS, BENCH_DATA, BENCH_MICRO=0 tune it).
 bench:
-	@scripts/install-packages $(BUILD_PACKAGES) libbenchmark-dev tar coreutils diffutils findutils
+	@scripts/install-packages $(BUILD_PACKAGES) libbenchmark-dev tar coreutils diffutils findutils zstd
 	cmake --preset bench
 	cmake --build --preset bench
 	bench/run.sh

@@ -243,6 +243,49 @@ TEST_P(CutPipeThroughRing, StreamCutInEachFieldEndsAsFromAFile) {
   }
 }
 
+// The extractor lets the source read ahead between the pieces it writes:
+// while a payload of four pieces is written, the pipe's writer, a piece
+// ahead at each call, brings most of the next payload, which the reader
+// then finds in the ring without waiting.
+TEST(ReadAheadExtraction, ThePipeIsReadBetweenWritePieces) {
+  TempDir dir;
+  Archive a;
+  a.payload("one", patterned(4 * kWritePiece, 1));
+  a.payload("two", patterned(4 * kWritePiece, 2));
+  SteppedPipe pipe(a.bytes, kWritePiece);
+  ReadAheadSource source(pipe, PlainRingMemory, nullptr, 2 * a.bytes.size(),
+                         0);
+  Outcome o = outcome(source, dir / "out");
+  EXPECT_EQ(o, (Outcome{"", "", static_cast<std::int64_t>(a.bytes.size()),
+                        a.files}));
+  // Five waits bring the first payload and a piece of the second, and the
+  // four pieces written bring the rest (without the reads between them,
+  // four more waits would).
+  EXPECT_EQ(pipe.waits(), 5);
+}
+
+// Payloads of several pieces through a ring with little room beyond them,
+// from a writer a piece ahead at every call: what is read ahead while a
+// payload is written never lands on the part not yet written.
+TEST(ReadAheadExtraction, APayloadBeingWrittenKeepsItsBytes) {
+  for (Memory memory : {Memory::kPlain, Memory::kMirrored}) {
+    std::optional<std::size_t> ring = smallRing(memory);
+    if (!ring) continue;
+    TempDir dir;
+    Archive a;
+    for (std::size_t i = 0; i < 6; ++i) {
+      a.payload(i % 2 == 0 ? "one" : "two",
+                patterned(4 * kWritePiece - 100 * i, i));
+    }
+    SteppedPipe pipe(a.bytes, kWritePiece);
+    ReadAheadSource source(pipe, allocator(memory), nullptr, *ring,
+                           kWritePiece / 2);
+    EXPECT_EQ(outcome(source, dir / "out"),
+              (Outcome{"", "", static_cast<std::int64_t>(a.bytes.size()),
+                       a.files}));
+  }
+}
+
 // ------------------------------------------------------- the source alone
 
 std::string readAll(ByteSource& source) {
@@ -256,20 +299,31 @@ std::string readAll(ByteSource& source) {
 }
 
 TEST(ReadAheadSource, ReadsAheadOnlyWhatThePipeHoldsAndViewsStay) {
-  std::string data = patterned(100, 1);
-  SteppedPipe pipe(data, 6);
-  ReadAheadSource source(pipe, PlainRingMemory, nullptr, 32, 16);
-  std::string_view run = source.Take(4);
-  ASSERT_EQ(run, data.substr(0, 4));
-  EXPECT_EQ(pipe.waits(), 1);
-  // Each call takes the six bytes that arrived, never waiting, until the
-  // ring is full around the four bytes still lent.
-  for (int i = 0; i < 10; ++i) source.ReadAhead();
-  EXPECT_EQ(pipe.waits(), 1);
-  EXPECT_EQ(pipe.consumed(), 32u);
-  EXPECT_EQ(run, data.substr(0, 4));
-  EXPECT_EQ(source.Take(28), data.substr(4, 28));
-  EXPECT_EQ(pipe.waits(), 1);
+  for (Memory memory : {Memory::kPlain, Memory::kMirrored}) {
+    std::optional<std::size_t> ring = smallRing(memory);
+    if (!ring) continue;
+    std::string data = patterned(3 * *ring, 1);
+    SteppedPipe pipe(data, *ring / 4 + 1);
+    ReadAheadSource source(pipe, allocator(memory), nullptr, *ring, 0);
+    // A run that ends near the ring's end, then one that wraps.
+    ASSERT_EQ(source.Take(*ring - 3), data.substr(0, *ring - 3));
+    ASSERT_EQ(source.Take(*ring / 2), data.substr(*ring - 3, *ring / 2));
+    std::string_view run = source.Take(4);
+    ASSERT_EQ(run, data.substr(*ring / 2 + *ring - 3, 4));
+    int waits = pipe.waits();
+    // Each call takes what arrived, never waiting, until the ring is full
+    // around the four bytes still lent: all the way round a mirrored ring,
+    // to the end of plain memory.
+    for (int i = 0; i < 10; ++i) source.ReadAhead();
+    EXPECT_EQ(pipe.waits(), waits);
+    EXPECT_EQ(run, data.substr(*ring / 2 + *ring - 3, 4));
+    EXPECT_EQ(source.Take(*ring - 4),
+              data.substr(*ring / 2 + *ring + 1, *ring - 4));
+    if (memory == Memory::kMirrored) {
+      EXPECT_EQ(pipe.consumed(), *ring / 2 + *ring - 3 + *ring);
+      EXPECT_EQ(pipe.waits(), waits);
+    }
+  }
 }
 
 TEST(ReadAheadSource, AnEndOrFailureReadAheadWaitsBehindTheBytes) {
