@@ -326,6 +326,17 @@ TEST(ReadAheadSource, ReadsAheadOnlyWhatThePipeHoldsAndViewsStay) {
   }
 }
 
+// A source that cannot tell what it holds (a file, here one in memory) is
+// not read between pieces: a read might wait.
+TEST(ReadAheadSource, NothingIsReadWhenNothingIsKnownToBeReady) {
+  MemorySource file(patterned(100, 3), 10);
+  ReadAheadSource source(file, PlainRingMemory, nullptr, 64, 0);
+  ASSERT_EQ(source.Take(4), patterned(100, 3).substr(0, 4));
+  int reads = file.reads();
+  for (int i = 0; i < 3; ++i) source.ReadAhead();
+  EXPECT_EQ(file.reads(), reads);
+}
+
 TEST(ReadAheadSource, AnEndOrFailureReadAheadWaitsBehindTheBytes) {
   for (ReadResult::Status ending : {ReadResult::kEnd, ReadResult::kFail}) {
     SteppedPipe pipe("abcdefgh", 3, ending);
