@@ -205,7 +205,9 @@ rm -rf "$out" "$work/w1.tar" "$work/w2.xb" "$work/w2.tar" "$work/w4.xb.zst" "$wo
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ------------------------------------------------------------ peak memory
-# The 1 GiB figure is the largest of the W1 rounds. The 4 GiB stream (64
+# The 1 GiB figures are the largest of the W1 (file) and W3 (pipe) rounds;
+# a pipe is read ahead into a ring, so the 4 GiB stream, a pipe too, is
+# held to the W3 figure. The 4 GiB stream (64
 # files of 64 MiB, the same 10 MiB payloads and interleaving) is piped from
 # xbgen straight into tarnwick, so that only the unpacked files take space.
 rm -f "$work/w1.xb"
@@ -251,6 +253,7 @@ field() { awk -v k="$1" -v n="$2" '$1 == k { print $n }' <<<"$summary"; }
 # and what is read ahead behind it.
 rss_limit_kib=$(((2 * 10 + 16) * 1024))
 rss1=$(field w1.tarnwick 7)
+rss3=$(field w3.tarnwick 7)
 rss4=$(field rss4.tarnwick 7)
 
 verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? "pass" : "**FAIL**" }'; }
@@ -308,9 +311,11 @@ usage_row() {
   row W4 w4.tarnwick w4.zstd 1.10 w4.tar 1.00
   printf '| memory | `tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (2 × payload + 16) | %s |\n' \
     "$(mib "$rss1")" "$(mib "$rss_limit_kib")" "$(verdict "$rss1" "$rss_limit_kib")"
-  printf '| memory | `xbgen … \\| tarnwick`, 4 GiB, 10 MiB payloads | | | %s | | ≤ %s and ≤ 1 GiB figure + 1 | %s |\n' \
+  printf '| memory | `cat w1.xb \\| tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (2 × payload + 16) | %s |\n' \
+    "$(mib "$rss3")" "$(mib "$rss_limit_kib")" "$(verdict "$rss3" "$rss_limit_kib")"
+  printf '| memory | `xbgen … \\| tarnwick`, 4 GiB, 10 MiB payloads | | | %s | | ≤ %s and ≤ 1 GiB pipe figure + 1 | %s |\n' \
     "$(mib "$rss4")" "$(mib "$rss_limit_kib")" \
-    "$(verdict "$rss4" "$(( rss_limit_kib < rss1 + 1024 ? rss_limit_kib : rss1 + 1024 ))")"
+    "$(verdict "$rss4" "$(( rss_limit_kib < rss3 + 1024 ? rss_limit_kib : rss3 + 1024 ))")"
   echo
   echo "W1: ${w1[*]}. W2: ${w2[*]}. W3: the W1 archive. W4: ${w4[*]}. 4 GiB: ${big[*]}."
   echo "Peak RSS is the largest of all rounds (of the pipeline's largest process for W3)."
