@@ -27,6 +27,10 @@ namespace tarnwick::platform {
 
 using FileHandle = std::intptr_t;
 
+namespace below {
+class DirCache;
+}  // namespace below
+
 // Prepares the process; called once, first thing, on the main thread. A
 // write to a closed pipe or past the file-size limit then fails with an
 // error instead of ending the process (POSIX ignores SIGPIPE and SIGXFSZ),
@@ -84,7 +88,12 @@ struct FileId {
 //   handle that was checked. Where a link ends counts: one whose way passes
 //   outside and back in is followed. A new file or directory is made only
 //   where nothing stands, so a dangling link is never followed to make what
-//   it names (the failure gives the system's reason).
+//   it names (the failure gives the system's reason); what the run made
+//   there needs no check. The directories that the run writes into are
+//   held open (a few dozen at most, dir_cache_windows.h) without sharing
+//   their removal, so that no other process can rename or remove them
+//   meanwhile. Linux cannot prevent that: a file already open there
+//   follows its directory wherever another process moves it.
 struct TargetDir {
   FileHandle handle = -1;
   // Linux: paths below are resolved by a walk of their own, as the system
@@ -93,6 +102,9 @@ struct TargetDir {
   bool walk = false;
   // Windows: where the directory is as the system names it.
   std::string resolved;
+  // Windows: the directories below it held open, made with the target and
+  // closed with it.
+  below::DirCache* dirs = nullptr;
 };
 
 // Opens the existing directory `path` as a target. Error: "open <path>:
@@ -132,6 +144,11 @@ struct OpenedFile {
 // directory" or "invalid argument" (a zero byte) where they apply.
 Error OpenBelow(const TargetDir& target, const std::string& rel,
                 const std::string& path, OpenedFile& file);
+
+// The file `rel` that OpenBelow opened has been closed at its end chunk:
+// directories held open only on the way to the files inside them may go
+// (Windows; nothing elsewhere).
+void ClosedBelow(const TargetDir& target, const std::string& rel);
 
 // What the system says the open file `file` is; false when it cannot be asked.
 bool Identify(FileHandle file, FileId& id);
