@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -237,8 +238,11 @@ TEST_P(CutPipeThroughRing, StreamCutInEachFieldEndsAsFromAFile) {
       ASSERT_EQ(fromPipe(bytes, step(), std::get<0>(GetParam()), ring_, viaPipe),
                 expected)
           << "shift " << shift << ", cut at " << cut;
-      fs::remove_all(fs::u8path(viaFile));
-      fs::remove_all(fs::u8path(viaPipe));
+      // Files a cut left open cannot be removed on Windows: they stay
+      // until the temporary directory goes.
+      std::error_code ignored;
+      fs::remove_all(fs::u8path(viaFile), ignored);
+      fs::remove_all(fs::u8path(viaPipe), ignored);
     }
   }
 }
