@@ -14,10 +14,10 @@
 #include <tuple>
 #include <vector>
 
-#include "extract_run.h"
-#include "memory_source.h"
 #include "tarnwick/platform/platform.h"
-#include "temp_dir.h"
+#include "tests/extract_run.h"
+#include "tests/memory_source.h"
+#include "tests/temp_dir.h"
 #include "xbgen/encode.h"
 
 namespace tarnwick {
