@@ -387,7 +387,7 @@ TEST(ReadAheadSource, ALengthPastThePipesEndIsTheReadError) {
     ReadAheadSource source(pipe, allocator(memory), nullptr, *ring, *ring / 2);
     XbReader reader = NewXbReader(source);
     Chunk chunk;
-    EXPECT_EQ(reader.Next(chunk), ErrXbstreamRead);
+    EXPECT_TRUE(reader.Next(chunk).IsReadError());
     EXPECT_EQ(reader.Pos(), 35);
   }
 }
