@@ -90,6 +90,16 @@ struct Extraction {
   }
 };
 
+// The system would cut a path short at a zero byte: a chunk path holding
+// one is refused before the system sees it, as the directory that holds
+// the byte (`op` "mkdir") or as the file ("open"). Error: "<op> <path>:
+// invalid argument", for `rel` below the target, reached as `path`.
+Error refuseZeroByte(const char* op, const std::string& rel,
+                     const std::string& path) {
+  if (rel.find('\0') == std::string::npos) return Error();
+  return Error::Path(op, path, reasons::kInvalidArgument);
+}
+
 // Creates the directory `rel` below the target and every missing parent,
 // each through the target, so that no link carries it outside.
 Error mkdirAllBelow(Extraction& x, const std::string& rel) {
@@ -98,10 +108,9 @@ Error mkdirAllBelow(Extraction& x, const std::string& rel) {
        end = rel.find(hostpath::kSeparator, end + 1)) {
     std::string prefix = rel.substr(0, end);
     if (x.dirs.count(prefix) == 0) {
-      if (Error err = platform::MkdirBelow(x.target, prefix,
-                                           hostpath::Join(x.dir, prefix))) {
-        return err;
-      }
+      std::string path = hostpath::Join(x.dir, prefix);
+      if (Error err = refuseZeroByte(heads::kMkdir, prefix, path)) return err;
+      if (Error err = platform::MkdirBelow(x.target, prefix, path)) return err;
       x.dirs.insert(std::move(prefix));
     }
     if (end == std::string::npos) return Error();
@@ -151,6 +160,9 @@ Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
     return x.report(heads::kMkdirAll + file.path + " ", err);
   }
   platform::OpenedFile opened;
+  if (Error err = refuseZeroByte(heads::kOpen, rel, file.path)) {
+    return x.report(heads::kOpenFile + file.path + " ", err);
+  }
   if (Error err = platform::OpenBelow(x.target, rel, file.path, opened)) {
     return x.report(heads::kOpenFile + file.path + " ", err);
   }

@@ -1,9 +1,10 @@
 // The operating system behind one small interface, one implementation per
-// platform (platform_posix.cc, platform_windows.cc). Nothing above this
+// platform (platform_linux.cc, platform_windows.cc). Nothing above this
 // layer includes a system header.
 //
-// Paths are UTF-8 text handed over whole: a path holding a zero byte is
-// refused with the reason "invalid argument" before the system sees it.
+// Paths are UTF-8 text that holds no zero byte, at which the system would
+// cut a path short: the layers above refuse such a path (a chunk path; a
+// command line cannot hold one) before it gets here.
 // Errors of the file system read "<op> <path>: <reason>", where the reason
 // is the system's own text unless stated otherwise.
 //
@@ -139,8 +140,8 @@ struct OpenedFile {
 // one as it is; the handle is not inherited by child processes. Nothing is
 // opened that is not a regular file, so a FIFO or a device at that path
 // fails at once. Error: "open <path>: <reason>", the reason "is a
-// directory", "is not a regular file", "leads outside the target
-// directory" or "invalid argument" (a zero byte) where they apply.
+// directory", "is not a regular file" or "leads outside the target
+// directory" where they apply.
 Error OpenBelow(const TargetDir& target, const std::string& rel,
                 const std::string& path, OpenedFile& file);
 

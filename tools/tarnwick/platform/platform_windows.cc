@@ -60,14 +60,11 @@ std::u16string fullPathOf(const std::u16string& path) {
   }
 }
 
-// The UTF-16 spelling under which the system gets `path`; false for a
-// path with a zero byte, which the system would cut short.
-bool systemPath(const std::string& path, std::wstring& out) {
-  if (path.find('\0') != std::string::npos) return false;
+// The UTF-16 spelling under which the system gets `path`.
+std::wstring systemPath(const std::string& path) {
   std::u16string given = winsys::Utf16FromUtf8(path);
   std::u16string spelled = winsys::SystemPath(given, fullPathOf(given));
-  out.assign(spelled.begin(), spelled.end());
-  return true;
+  return std::wstring(spelled.begin(), spelled.end());
 }
 
 // The system's message for an error code: in US English, else in the
@@ -195,13 +192,10 @@ std::string belowReason(DWORD err) {
 
 below::DirCache& dirsOf(const TargetDir& target) { return *target.dirs; }
 
-// The elements of the file `rel` below the target, which names no zero
-// byte and is not the target itself. Error: "open <path>: <reason>".
+// The elements of the file `rel` below the target, which is not the
+// target itself. Error: "open <path>: <reason>".
 Error fileElements(const std::string& rel, const std::string& path,
                    std::vector<std::wstring>& elements) {
-  if (path.find('\0') != std::string::npos) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
-  }
   elements = below::Elements(rel);
   if (elements.empty()) {
     return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
@@ -313,9 +307,8 @@ class HandleGapFile : public winsys::GapFile {
 }  // namespace
 
 FileKind Stat(const std::string& path) {
-  std::wstring name;
   DWORD attributes;
-  if (!systemPath(path, name) || !attributesOf(name, attributes)) {
+  if (!attributesOf(systemPath(path), attributes)) {
     return FileKind::kUnknown;
   }
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kDirectory
@@ -323,11 +316,7 @@ FileKind Stat(const std::string& path) {
 }
 
 Error Mkdir(const std::string& path) {
-  std::wstring name;
-  if (!systemPath(path, name)) {
-    return Error::Path(heads::kMkdir, path, reasons::kInvalidArgument);
-  }
-  if (!CreateDirectoryW(name.c_str(), nullptr)) {
+  if (!CreateDirectoryW(systemPath(path).c_str(), nullptr)) {
     return Error::Path(heads::kMkdir, path, reason(GetLastError()));
   }
   return Error();
@@ -336,10 +325,7 @@ Error Mkdir(const std::string& path) {
 std::string NotADirectoryReason() { return reason(ERROR_PATH_NOT_FOUND); }
 
 Error OpenTargetDir(const std::string& path, TargetDir& target) {
-  std::wstring name;
-  if (!systemPath(path, name)) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
-  }
+  std::wstring name = systemPath(path);
   // Held to reach what is below it: entered, never written, and shared
   // for everything, so that others may still rename or remove it.
   HANDLE h = CreateFileW(name.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
@@ -371,9 +357,6 @@ void CloseTargetDir(TargetDir& target) {
 
 Error MkdirBelow(const TargetDir& target, const std::string& rel,
                  const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
-    return Error::Path(heads::kMkdir, path, reasons::kInvalidArgument);
-  }
   std::vector<std::wstring> elements = below::Elements(rel);
   // The directory is held from now on for the files that go into it.
   if (DWORD err = dirsOf(target).With(rel, elements, elements.size(), true,
@@ -599,10 +582,7 @@ std::unique_ptr<RingMemory> MirroredMemory(std::size_t size) {
 }
 
 Error OpenInput(const std::string& path, FileHandle& file) {
-  std::wstring name;
-  if (!systemPath(path, name)) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
-  }
+  std::wstring name = systemPath(path);
   // Backup semantics let a directory be opened too, as on other systems;
   // reading from it then fails.
   HANDLE h = CreateFileW(name.c_str(), GENERIC_READ,

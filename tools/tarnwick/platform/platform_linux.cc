@@ -1,4 +1,5 @@
-// The platform layer on POSIX systems.
+// The platform layer on Linux (openat2, O_PATH, /proc and cgroup v2 are
+// Linux's own).
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -14,15 +15,11 @@
 
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
-#include "tarnwick/platform/beneath_posix.h"
+#include "tarnwick/platform/below_linux.h"
 #include "tarnwick/platform/platform.h"
 
 namespace tarnwick::platform {
 namespace {
-
-bool hasZeroByte(const std::string& path) {
-  return path.find('\0') != std::string::npos;
-}
 
 // The system's text for `err`. Unlike strerror, strerror_r may be called
 // from any thread; glibc's form, which the compilers select on Linux,
@@ -50,8 +47,8 @@ FileId idOf(const struct stat& st) {
 int openBelow(const TargetDir& target, const std::string& rel, int flags,
               unsigned mode) {
   int root = fd(target.handle);
-  return target.walk ? beneath::Walk(root, rel, flags, mode)
-                     : beneath::Open(root, rel, flags, mode);
+  return target.walk ? below::Walk(root, rel, flags, mode)
+                     : below::Open(root, rel, flags, mode);
 }
 
 // The directory that holds `rel` below the target, opened only to reach
@@ -200,16 +197,13 @@ std::uint64_t AvailableMemory() {
 
 FileKind Stat(const std::string& path) {
   struct stat st {};
-  if (hasZeroByte(path) || ::stat(path.c_str(), &st) != 0) {
+  if (::stat(path.c_str(), &st) != 0) {
     return FileKind::kUnknown;
   }
   return S_ISDIR(st.st_mode) ? FileKind::kDirectory : FileKind::kOther;
 }
 
 Error Mkdir(const std::string& path) {
-  if (hasZeroByte(path)) {
-    return Error::Path(heads::kMkdir, path, reasons::kInvalidArgument);
-  }
   if (::mkdir(path.c_str(), 0777) != 0) {
     return Error::Path(heads::kMkdir, path, reason(errno));
   }
@@ -219,16 +213,13 @@ Error Mkdir(const std::string& path) {
 std::string NotADirectoryReason() { return reason(ENOTDIR); }
 
 Error OpenTargetDir(const std::string& path, TargetDir& target) {
-  if (hasZeroByte(path)) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
-  }
   int f;
   do {
     f = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   } while (f < 0 && errno == EINTR);
   if (f < 0) return Error::Path(heads::kOpen, path, reason(errno));
   target.handle = f;
-  target.walk = !beneath::KernelResolves(f);
+  target.walk = !below::KernelResolves(f);
   return Error();
 }
 
@@ -239,9 +230,6 @@ void CloseTargetDir(TargetDir& target) {
 
 Error MkdirBelow(const TargetDir& target, const std::string& rel,
                  const std::string& path) {
-  if (hasZeroByte(path)) {
-    return Error::Path(heads::kMkdir, path, reasons::kInvalidArgument);
-  }
   int found = openBelow(target, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (found >= 0) {
     ::close(found);
@@ -270,9 +258,6 @@ Error MkdirBelow(const TargetDir& target, const std::string& rel,
 
 Error OpenBelow(const TargetDir& target, const std::string& rel,
                 const std::string& path, OpenedFile& file) {
-  if (hasZeroByte(path)) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
-  }
   int f = openBelow(target, rel, kWriteFlags | O_CREAT | O_EXCL, 0644);
   file.created = f >= 0;
   if (f < 0 && errno == EEXIST) {
@@ -328,9 +313,6 @@ bool Identify(FileHandle file, FileId& id) {
 
 Error ReplaceBelow(const TargetDir& target, const std::string& rel,
                    const std::string& path, OpenedFile& file) {
-  if (hasZeroByte(path)) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
-  }
   std::string name;
   int parent = openParent(target, rel, name);
   if (parent < 0) return Error::Path(heads::kOpen, path, belowReason(errno));
@@ -460,9 +442,6 @@ std::unique_ptr<RingMemory> MirroredMemory(std::size_t size) {
 }
 
 Error OpenInput(const std::string& path, FileHandle& file) {
-  if (hasZeroByte(path)) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
-  }
   int f;
   do {
     f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
