@@ -209,7 +209,10 @@ FileEntry* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
   return &x.files[number];
 }
 
-Error writePayload(Extraction& x, Chunk& chunk, FileEntry& file) {
+// Between pieces the reader's source takes in what its input holds, so
+// that a pipe's writer is not held up while the payload is written.
+Error writePayload(Extraction& x, XbReader& reader, Chunk& chunk,
+                   FileEntry& file) {
   if (!file.closed && chunk.PayOffset != file.position) {
     if (Error err = platform::Seek(file.handle, file.path, chunk.PayOffset)) {
       return x.report(heads::kUnpackageXb, err);
@@ -226,6 +229,7 @@ Error writePayload(Extraction& x, Chunk& chunk, FileEntry& file) {
                                               piece.data(), piece.size());
     if (err) return x.report(heads::kUnpackageXb, err);
     file.position += piece.size();
+    reader.ReadAhead();
   }
   if (crc != chunk.Checksum) {
     return x.report(heads::kCrc32HashSum,
@@ -264,7 +268,7 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir,
       if (close) return x.report(heads::kUnpackageXb, close);
       continue;
     }
-    if (Error write = writePayload(x, chunk, *file)) return write;
+    if (Error write = writePayload(x, reader, chunk, *file)) return write;
   }
 }
 

@@ -45,6 +45,10 @@ class XbReader : public ChunkDecoder {
   // that cannot be held in memory; `chunk` is then left empty.
   Error Next(Chunk& chunk);
 
+  // Lets the source read ahead, without waiting, while the caller works on
+  // the chunk it holds (ByteSource::ReadAhead); the chunk stays valid.
+  void ReadAhead() { reader_.ReadAhead(); }
+
  private:
   // Next's work; `chunk` arrives empty and may be left half filled.
   Error decode(Chunk& chunk);

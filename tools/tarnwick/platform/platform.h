@@ -13,10 +13,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tarnwick/input/read_ahead.h"
 #include "tarnwick/input/source.h"
 #include "tarnwick/messages/error_value.h"
 #include "tarnwick/console/console.h"
@@ -211,10 +213,18 @@ class InputStream : public ByteSource {
  public:
   explicit InputStream(FileHandle handle) : handle_(handle) {}
   ReadResult Read(char* buf, std::size_t n) override;
+  // What a pipe holds now (FIONREAD on POSIX, where a socket or a file
+  // tells it too; PeekNamedPipe on Windows); 0 where it cannot be asked.
+  std::size_t Ready() override;
 
  private:
   FileHandle handle_;
 };
+
+// Memory for a read-ahead ring of at least `size` bytes, mapped twice,
+// back to back (Linux: a memfd; Windows: a section mapped into two
+// placeholders); null where the system cannot.
+std::unique_ptr<RingMemory> MirroredMemory(std::size_t size);
 
 // Error: "open <path>: <reason>".
 Error OpenInput(const std::string& path, FileHandle& file);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -448,6 +449,62 @@ ReadResult InputStream::Read(char* buf, std::size_t n) {
     if (got == 0) return {0, ReadResult::kEnd};
     if (errno != EINTR) return {0, ReadResult::kFail};
   }
+}
+
+std::size_t InputStream::Ready() {
+  int held = 0;
+  if (::ioctl(fd(handle_), FIONREAD, &held) != 0 || held < 0) return 0;
+  return static_cast<std::size_t>(held);
+}
+
+namespace {
+
+// Two mappings of one memfd, side by side in one reserved range.
+class MirroredRing : public RingMemory {
+ public:
+  MirroredRing(char* data, std::size_t size) : data_(data), size_(size) {}
+  MirroredRing(const MirroredRing&) = delete;
+  MirroredRing& operator=(const MirroredRing&) = delete;
+  ~MirroredRing() override { ::munmap(data_, 2 * size_); }
+  char* data() const override { return data_; }
+  std::size_t size() const override { return size_; }
+  bool mirrored() const override { return true; }
+
+ private:
+  char* data_;
+  std::size_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<RingMemory> MirroredMemory(std::size_t size) {
+#ifdef MFD_CLOEXEC
+  auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  if (size == 0 || size > SIZE_MAX / 2 - page) return nullptr;
+  size = (size + page - 1) / page * page;
+  int memory = ::memfd_create("read-ahead", MFD_CLOEXEC);
+  if (memory < 0) return nullptr;
+  void* range = MAP_FAILED;
+  if (::ftruncate(memory, static_cast<off_t>(size)) == 0) {
+    range = ::mmap(nullptr, 2 * size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+  }
+  bool mapped = range != MAP_FAILED;
+  char* data = static_cast<char*>(range);
+  for (int copy = 0; mapped && copy < 2; ++copy) {
+    mapped = ::mmap(data + copy * size, size, PROT_READ | PROT_WRITE,
+                    MAP_SHARED | MAP_FIXED, memory, 0) != MAP_FAILED;
+  }
+  ::close(memory);
+  if (!mapped) {
+    if (range != MAP_FAILED) ::munmap(range, 2 * size);
+    return nullptr;
+  }
+  return std::make_unique<MirroredRing>(data, size);
+#else
+  (void)size;
+  return nullptr;
+#endif
 }
 
 Error OpenInput(const std::string& path, FileHandle& file) {

@@ -592,6 +592,94 @@ ReadResult InputStream::Read(char* buf, std::size_t n) {
   return {got, ReadResult::kOk};
 }
 
+std::size_t InputStream::Ready() {
+  DWORD held = 0;
+  if (!PeekNamedPipe(handleOf(handle_), nullptr, 0, nullptr, &held, nullptr)) {
+    return 0;
+  }
+  return held;
+}
+
+namespace {
+
+// Placeholders (Windows 10 1803 and later) are looked up when first needed,
+// so that the program still starts where they are missing. The flags are
+// the system's own values.
+constexpr ULONG kReservePlaceholder = 0x00040000;  // MEM_RESERVE_PLACEHOLDER
+constexpr ULONG kReplacePlaceholder = 0x00004000;  // MEM_REPLACE_PLACEHOLDER
+constexpr ULONG kPreservePlaceholder = 0x00000002;  // MEM_PRESERVE_PLACEHOLDER
+using VirtualAlloc2Fn = PVOID(WINAPI*)(HANDLE, PVOID, SIZE_T, ULONG, ULONG,
+                                       void*, ULONG);
+using MapViewOfFile3Fn = PVOID(WINAPI*)(HANDLE, HANDLE, PVOID, ULONG64, SIZE_T,
+                                        ULONG, ULONG, void*, ULONG);
+
+// One section mapped into two placeholders side by side.
+class MirroredRing : public RingMemory {
+ public:
+  MirroredRing(char* data, std::size_t size) : data_(data), size_(size) {}
+  MirroredRing(const MirroredRing&) = delete;
+  MirroredRing& operator=(const MirroredRing&) = delete;
+  ~MirroredRing() override {
+    UnmapViewOfFile(data_);
+    UnmapViewOfFile(data_ + size_);
+  }
+  char* data() const override { return data_; }
+  std::size_t size() const override { return size_; }
+  bool mirrored() const override { return true; }
+
+ private:
+  char* data_;
+  std::size_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<RingMemory> MirroredMemory(std::size_t size) {
+  HMODULE base = GetModuleHandleW(L"kernelbase.dll");
+  if (base == nullptr) return nullptr;
+  auto alloc2 = reinterpret_cast<VirtualAlloc2Fn>(
+      reinterpret_cast<void*>(GetProcAddress(base, "VirtualAlloc2")));
+  auto map3 = reinterpret_cast<MapViewOfFile3Fn>(
+      reinterpret_cast<void*>(GetProcAddress(base, "MapViewOfFile3")));
+  if (alloc2 == nullptr || map3 == nullptr) return nullptr;
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  std::size_t grain = info.dwAllocationGranularity;
+  if (size == 0 || size > SIZE_MAX / 2 - grain) return nullptr;
+  size = (size + grain - 1) / grain * grain;
+  HANDLE section = CreateFileMappingW(
+      INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+      static_cast<DWORD>(std::uint64_t{size} >> 32),
+      static_cast<DWORD>(size & 0xFFFFFFFF), nullptr);
+  if (section == nullptr) return nullptr;
+  auto* range = static_cast<char*>(alloc2(nullptr, nullptr, 2 * size,
+                                          MEM_RESERVE | kReservePlaceholder,
+                                          PAGE_NOACCESS, nullptr, 0));
+  // The reserved range is split into two placeholders, and each is then
+  // replaced by a view of the section; what is left of either on a
+  // failure is released.
+  bool split = range != nullptr &&
+               VirtualFree(range, size, MEM_RELEASE | kPreservePlaceholder);
+  void* first = split ? map3(section, nullptr, range, 0, size,
+                             kReplacePlaceholder, PAGE_READWRITE, nullptr, 0)
+                      : nullptr;
+  void* second = first != nullptr
+                     ? map3(section, nullptr, range + size, 0, size,
+                            kReplacePlaceholder, PAGE_READWRITE, nullptr, 0)
+                     : nullptr;
+  CloseHandle(section);
+  if (second != nullptr) return std::make_unique<MirroredRing>(range, size);
+  if (range != nullptr) {
+    if (first != nullptr) {
+      UnmapViewOfFile(first);
+    } else {
+      VirtualFree(range, 0, MEM_RELEASE);
+    }
+    if (split) VirtualFree(range + size, 0, MEM_RELEASE);
+  }
+  return nullptr;
+}
+
 Error OpenInput(const std::string& path, FileHandle& file) {
   std::wstring name = systemPath(path);
   // Backup semantics let a directory be opened too, as on other systems;
