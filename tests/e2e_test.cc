@@ -44,12 +44,6 @@ const std::string kUsage =
 
 const std::string kBlock = "\xE2\x96\x88";  // the bar's filled cell
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 // `size` bytes that differ from their neighbours, so that a piece written
 // in the wrong place shows.
 std::string patterned(std::size_t size) {
@@ -69,8 +63,11 @@ std::string twoMillionByteArchive(std::string& big) {
   xbgen::AppendPayloadChunk(archive, "a/b/c", 0, "hello ");
   xbgen::AppendEndChunk(archive, "a/b/c");
   xbgen::AppendEndChunk(archive, "empty");
-  big = patterned(2000000 - archive.size() - 34 - 3);
+  // The payload chunk of "big" and its end chunk take 34 and 14 bytes
+  // besides the path and the payload.
+  big = patterned(2000000 - archive.size() - 34 - 3 - 14 - 3);
   xbgen::AppendPayloadChunk(archive, "big", 0, big);
+  xbgen::AppendEndChunk(archive, "big");
   return archive;
 }
 
@@ -101,30 +98,29 @@ class EndToEnd : public ::testing::Test {
   TempDir dir_;
 };
 
-// A run shorter than a second ends the display with its final line: 100,
-// the full bar and the byte count of the monitor's only feeding (0 when it
-// came before the worker read anything). Should the worker have finished
-// first, the feeding itself completed the display with a rate, and
-// finishing only cleared the line. On a machine slow enough for the run to
-// last longer, ordinary redraws come first and the final line shows a rate.
+// The display ends with its final line: 100, the full bar, the whole
+// archive as the byte count and a rate, however soon the run ended (the
+// monitor's last feeding may be up to a second old, or may be its only
+// one, at 0; the final position is fed before finishing). A feeding that
+// reaches the total completes the display, and finishing then clears the
+// next line. On a machine slow enough for the run to last longer, ordinary
+// redraws come first.
 void expectQuickDisplay(const std::string& err) {
-  const std::string quick = "\r\r\runpackage progress 100% |" +
-                            repeat(kBlock, 30) + "| ( 0B/1.9 MB, )\n";
-  if (err == quick) return;
-  std::regex finalLine(
-      "[^\n]*\r *\r\runpackage progress 100% \\|(" + kBlock +
-      ")+\\| \\([ 0-9.]+[ kMB]*/1\\.9 MB, ([0-9.]+ [kM]B/s)?\\)\n(\r *\r)?");
+  std::regex finalLine("[^\n]*\r *\r\runpackage progress 100% \\|(" +
+                       kBlock +
+                       ")+\\| \\(1\\.9/1\\.9 MB, [0-9.]+ [kM]B/s\\)\n"
+                       "(\r *\r)?");
   EXPECT_TRUE(std::regex_match(err, finalLine)) << err;
 }
 
-// Spinner mode: nothing drawn in the first second but the final line. On a
-// machine slow enough for the run to last longer, ordinary lines come
-// first, each cleared by the next.
-void expectSpinnerDisplay(const std::string& err) {
+// Spinner mode: nothing drawn in the first second but the final line,
+// which shows every byte read, `count`, and a rate. On a machine slow
+// enough for the run to last longer, ordinary lines come first, each
+// cleared by the next.
+void expectSpinnerDisplay(const std::string& err, const std::string& count) {
   std::regex spinner("\r\r(\r[^\r\n]*\r *\r)*"
-                     "\r\xE2\xA0[\x80-\xBF]\xE2?[\x80-\xBF]* "
-                     "unpackage progress \\([ 0-9.]+[ kMB]+, [0-9. kMB/s]*\\) "
-                     "\n(\r *\r)?");
+                     "\r\xE2\xA0[\x80-\xBF] unpackage progress \\(" +
+                     count + ", [0-9.]+ [kM]B/s\\) \n(\r *\r)?");
   EXPECT_TRUE(std::regex_match(err, spinner)) << err;
 }
 
@@ -149,7 +145,7 @@ TEST_F(EndToEnd, UnpacksFromAPipe) {
   RunResult r = run({"-dir", out}, RunOptions().Input(Stdin::Pipe({ReadFile(archive)})));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\nxb unpackage end  2000000\n");
-  expectSpinnerDisplay(r.err);
+  expectSpinnerDisplay(r.err, "1\\.9 MB");
   expectTree(out, big);
 }
 
@@ -159,12 +155,13 @@ TEST_F(EndToEnd, PayloadOver16MiBFromAPipe) {
   std::string big = patterned((std::size_t{16} << 20) + 1000);
   std::string archive;
   xbgen::AppendPayloadChunk(archive, "big", 0, big);
+  xbgen::AppendEndChunk(archive, "big");
   std::string out = dir_ / "restore";
   RunResult r = run({"-dir", out}, RunOptions().Input(Stdin::Pipe({archive})));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\nxb unpackage end  " +
                        std::to_string(archive.size()) + "\n");
-  expectSpinnerDisplay(r.err);
+  expectSpinnerDisplay(r.err, "16 MB");
   EXPECT_TRUE(ReadFile(fs::path(out) / "big") == big);
 }
 
@@ -334,6 +331,7 @@ TEST_F(EndToEnd, ASandboxThatRefusesOpenat2) {
   xbgen::AppendPayloadChunk(bytes, "d/e/f", 0, "deep");
   xbgen::AppendEndChunk(bytes, "d/e/f");
   xbgen::AppendPayloadChunk(bytes, "top", 0, "top");
+  xbgen::AppendEndChunk(bytes, "top");
   std::string archive = dir_ / "backup.xb";
   WriteFile(archive, bytes);
   std::string out = dir_ / "restore";
@@ -369,6 +367,7 @@ TEST_F(EndToEnd, AGrowingArchiveIsReadToItsEnd) {
   xbgen::AppendPayloadChunk(rest, "large", 0, large);
   xbgen::AppendEndChunk(rest, "large");
   xbgen::AppendPayloadChunk(rest, "last", 0, "three");
+  xbgen::AppendEndChunk(rest, "last");
   std::string archive = dir_ / "growing.xb";
   WriteFile(archive, start);
   std::string out = dir_ / "restore";

@@ -58,6 +58,10 @@ struct FileId {
   std::uint64_t index = 0;
   // Windows: the high half of a 128-bit file id (FILE_ID_INFO); 0 elsewhere.
   std::uint64_t indexHigh = 0;
+  // False when the handle told the file id but no volume (Windows: a
+  // FILE_ID_INFO with the volume 0, as wine gives for standard input that
+  // the host redirected from a file); `volume` is then 0.
+  bool volumeKnown = true;
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 
@@ -172,6 +176,10 @@ class InputStream : public ByteSource {
 // Error: "open <path>: <reason>".
 Error OpenInput(const std::string& path, FileHandle& file);
 FileHandle StandardInput();
+
+// Whether `file` is a terminal (POSIX) or a console (Windows): a keyboard,
+// not a stream of bytes made in advance.
+bool IsTerminal(FileHandle file);
 
 // Asks for a larger buffer when `file` is a pipe, so that the writer can
 // run further ahead and the reader needs fewer reads; a refusal, and any

@@ -407,6 +407,8 @@ Error OpenInput(const std::string& path, FileHandle& file) {
 
 FileHandle StandardInput() { return STDIN_FILENO; }
 
+bool IsTerminal(FileHandle file) { return ::isatty(fd(file)) == 1; }
+
 void WidenPipe(FileHandle file) {
 #ifdef F_SETPIPE_SZ
   // Linux: 1 MiB instead of 64 KiB halves the number of reads. Above
