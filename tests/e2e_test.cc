@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -413,6 +414,167 @@ TEST_F(EndToEnd, TheArchiveBeingReadIsRefused) {
     EXPECT_FALSE(fs::exists(fs::path(out) / "other"));
   }
 }
+
+// The files below `dir` (no directories), each with its bytes.
+std::map<std::string, std::string> filesBelow(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    files[entry.path().lexically_relative(dir).generic_string()] =
+        ReadFile(entry.path());
+  }
+  return files;
+}
+
+// An archive cut short, as by a writer that died or a copy that stopped:
+// at a chunk boundary after a payload, files are left without their end
+// chunks and the run fails after the work, naming them; at a boundary
+// between files the stream looks complete and the run succeeds; inside a
+// chunk the reader fails. What was written stays.
+TEST_F(EndToEnd, ArchivesCutShort) {
+  std::string whole;
+  xbgen::AppendPayloadChunk(whole, "a", 0, "alpha");
+  xbgen::AppendEndChunk(whole, "a");
+  const std::size_t afterA = whole.size();
+  xbgen::AppendPayloadChunk(whole, "b", 0, "bra");
+  const std::size_t afterBra = whole.size();
+  xbgen::AppendPayloadChunk(whole, "d/c", 0, "charlie");
+  const std::size_t afterCharlie = whole.size();
+  xbgen::AppendPayloadChunk(whole, "b", 3, "vo");
+  xbgen::AppendEndChunk(whole, "b");
+  xbgen::AppendEndChunk(whole, "d/c");
+
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::string message;  // "{out}" stands for the target
+    std::map<std::string, std::string> files;
+  };
+  const Case cases[] = {
+      {"whole", whole.size(), "",
+       {{"a", "alpha"}, {"b", "bravo"}, {"d/c", "charlie"}}},
+      {"between files", afterA, "", {{"a", "alpha"}}},
+      {"after a payload", afterBra,
+       "unfinished files: 1 without an end chunk: {out}/b",
+       {{"a", "alpha"}, {"b", "bra"}}},
+      {"after payloads of two files", afterCharlie,
+       "unfinished files: 2 without an end chunk: {out}/b, {out}/d/c",
+       {{"a", "alpha"}, {"b", "bra"}, {"d/c", "charlie"}}},
+      {"inside a payload", afterCharlie + 34 + 1 + 1,
+       "get next chunk: xbstream read error",
+       {{"a", "alpha"}, {"b", "bra"}, {"d/c", "charlie"}}},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string archive = dir_ / ("cut" + std::to_string(serial) + ".xb");
+    std::string out = dir_ / ("restore" + std::to_string(serial++));
+    WriteFile(archive, whole.substr(0, c.size));
+    RunResult r = run({"-file", archive, "-dir", out});
+    std::string announced = "xbfile:  " + archive + "\ndir:  " + out +
+                            "\nfile size is  " + std::to_string(c.size) + "\n";
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, announced + "xb unpackage end  " +
+                           std::to_string(c.size) + "\n");
+      EXPECT_EQ(WithoutDisplay(r.err), "");
+    } else {
+      std::string message = c.message;
+      for (std::size_t at = message.find("{out}/"); at != std::string::npos;
+           at = message.find("{out}/")) {
+        std::size_t end = message.find_first_of(",", at);
+        std::string name = message.substr(at + 6, end == std::string::npos
+                                                      ? std::string::npos
+                                                      : end - at - 6);
+        message.replace(at, 6 + name.size(), hostpath::Join(out, name));
+      }
+      EXPECT_EQ(r.status, kFailureStatus);
+      EXPECT_EQ(r.out, announced);
+      EXPECT_EQ(WithoutDisplay(r.err),
+                message + "xb unpackage " + archive + " failed");
+    }
+    EXPECT_EQ(filesBelow(out), c.files);
+  }
+}
+
+// More files without an end chunk than the message names: the first
+// three, in the order of their first chunks and escaped like every name,
+// and how many more.
+TEST_F(EndToEnd, ManyUnfinishedFilesAreCounted) {
+  std::string bytes;
+  const std::string names[] = {"one", "two\xFF", "three", "four", "five"};
+  for (const std::string& name : names) {
+    xbgen::AppendPayloadChunk(bytes, name, 0, name);
+  }
+  xbgen::AppendEndChunk(bytes, "four");
+  std::string archive = dir_ / "many.xb";
+  WriteFile(archive, bytes);
+  std::string out = dir_ / "restore";
+  RunResult r = run({"-file", archive, "-dir", out});
+  EXPECT_EQ(r.status, kFailureStatus);
+  EXPECT_EQ(WithoutDisplay(r.err),
+            "unfinished files: 4 without an end chunk: " +
+                hostpath::Join(out, "one") + ", " +
+                hostpath::Join(out, "two\\xff") + ", " +
+                hostpath::Join(out, "three") + " and 1 morexb unpackage " +
+                archive + " failed");
+}
+
+#ifndef _WIN32
+// Without -file, standard input that is a terminal holds no archive: the
+// run says so before it reads or makes anything, however the options end.
+// A pipe, or -file beside the terminal, unpacks as ever.
+TEST_F(EndToEnd, AnArchiveIsNeverReadFromATerminal) {
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "f", 0, "data");
+  xbgen::AppendEndChunk(bytes, "f");
+  std::string archive = dir_ / "a.xb";
+  WriteFile(archive, bytes);
+  const std::string refused =
+      "no archive: standard input is a terminal; name the archive with -file "
+      "ARCHIVE or redirect it to standard input";
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "{out}" stands for the target
+    Stdin in;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"terminal", {"-dir", "{out}"}, Stdin::Terminal(), true},
+      {"terminal, the archive as a stray argument",
+       {"-dir", "{out}", archive}, Stdin::Terminal(), true},
+      {"pipe", {"-dir", "{out}"}, Stdin::Pipe({bytes}), false},
+      {"terminal beside -file", {"-file", archive, "-dir", "{out}"},
+       Stdin::Terminal(), false},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = dir_ / ("restore" + std::to_string(serial++));
+    std::vector<std::string> args = c.args;
+    std::replace(args.begin(), args.end(), std::string("{out}"), out);
+    RunResult r = run(args, RunOptions().Input(c.in));
+    bool named = args.front() == "-file";
+    std::string announced = "xbfile:  " + (named ? archive : "") +
+                            "\ndir:  " + out + "\n" +
+                            (named ? "file size is  " +
+                                         std::to_string(bytes.size()) + "\n"
+                                   : "");
+    if (c.refused) {
+      EXPECT_EQ(r.status, kFailureStatus);
+      EXPECT_EQ(r.out, announced);
+      EXPECT_EQ(r.err, refused);
+      EXPECT_FALSE(fs::exists(out)) << "nothing is made";
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, announced + "xb unpackage end  " +
+                           std::to_string(bytes.size()) + "\n");
+      EXPECT_EQ(ReadFile(fs::path(out) / "f"), "data");
+    }
+  }
+}
+#endif
 
 TEST_F(EndToEnd, FailingArchiveKeepsWhatWasWritten) {
   std::string bytes;
