@@ -27,6 +27,7 @@
 #include "tarnwick/platform/platform.h"
 #include "temp_dir.h"
 #ifdef _WIN32
+#include "tarnwick/platform/dir_cache_windows.h"
 #include "tarnwick/platform/winsys.h"
 #endif
 
@@ -560,6 +561,54 @@ TEST(Containment, OnlyRegularFilesAreWritten) {
   ::close(sock);
 }
 #endif
+
+// More directories than a run holds open on Windows, each visited again
+// after all the others: new files in directories let go, and in their
+// parents, land where their paths say.
+TEST(Containment, MoreDirectoriesThanAreHeldOpen) {
+  constexpr int kDirectories = 48;
+#ifdef _WIN32
+  static_assert(kDirectories > platform::below::DirCache::kCapacity);
+#endif
+  Row row{"more directories than are held open", nullptr, "", "", {}};
+  auto name = [](int i, const char* file) {
+    return "d" + std::to_string(i) + "/" + file;
+  };
+  // Opened one after the other and left open, then two more files in each
+  // in the same order, then the first files completed; only then a file in
+  // each parent.
+  for (int i = 0; i < kDirectories; ++i) {
+    row.archive += PayloadChunk(name(i, "e/f"), 0, "f" + std::to_string(i));
+  }
+  for (int i = 0; i < kDirectories; ++i) {
+    row.archive += PayloadChunk(name(i, "e/g"), 0, "g" + std::to_string(i)) +
+                   EndChunk(name(i, "e/g")) +
+                   PayloadChunk(name(i, "e/h"), 0, "h" + std::to_string(i)) +
+                   EndChunk(name(i, "e/h"));
+  }
+  for (int i = 0; i < kDirectories; ++i) {
+    row.archive += PayloadChunk(name(i, "e/f"), 3, "+") +
+                   EndChunk(name(i, "e/f"));
+  }
+  for (int i = 0; i < kDirectories; ++i) {
+    row.archive += PayloadChunk(name(i, "top"), 0, "t" + std::to_string(i)) +
+                   EndChunk(name(i, "top"));
+  }
+  for (int i = 0; i < kDirectories; ++i) {
+    std::string n = std::to_string(i);
+    std::string f = "f" + n;
+    f.resize(3, '\0');
+    row.files["out/" + name(i, "e/f")] = f + "+";
+    row.files["out/" + name(i, "e/g")] = "g" + n;
+    row.files["out/" + name(i, "e/h")] = "h" + n;
+    row.files["out/" + name(i, "top")] = "t" + n;
+    for (const char* entry : {"", "e/", "e/f", "e/g", "e/h", "top"}) {
+      row.tree.push_back(name(i, entry));
+    }
+  }
+  std::sort(row.tree.begin(), row.tree.end());
+  runRows({row});
+}
 
 TEST(Messages, ControlCharactersInNamesAreEscaped) {
   TempDir scratch;

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "extract_run.h"
@@ -20,6 +23,7 @@
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/hostpath.h"
 #include "tarnwick/platform/below_windows.h"
+#include "tarnwick/platform/dir_cache_windows.h"
 #include "tarnwick/platform/platform.h"
 #include "tarnwick/platform/winsys.h"
 #include "temp_dir.h"
@@ -32,6 +36,9 @@ namespace fs = std::filesystem;
 using testing::Extract;
 using testing::Extracted;
 using testing::ReadFile;
+using testing::RunBinary;
+using testing::RunOptions;
+using testing::Stdin;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -188,6 +195,219 @@ TEST_F(WindowsPlatform, RelativeOpenFollowsTheParentsHandle) {
   CloseHandle(top);
   EXPECT_TRUE(fs::exists(out / "moved" / "child"));
   EXPECT_TRUE(fs::is_empty(out / "parent"));
+}
+
+// Directories held open below a scratch target, as a run holds them.
+class HeldDirectories : public ::testing::Test {
+ protected:
+  HeldDirectories() {
+    fs::create_directories(target_);
+    std::wstring resolved;
+    top_ = CreateFileW(target_.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                       platform::below::kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    EXPECT_NE(top_, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::below::Resolved(top_, resolved), 0u);
+    dirs_ = std::make_unique<platform::below::DirCache>(
+        platform::below::Root{top_, resolved});
+  }
+  ~HeldDirectories() override {
+    dirs_.reset();
+    CloseHandle(top_);
+  }
+
+  // Opens (and with `create` makes) the directories of `rel` but its
+  // last `skip` elements through the cache; the handle handed to the step.
+  HANDLE open(const std::string& rel, std::size_t skip = 0,
+              bool create = true) {
+    std::vector<std::wstring> elements = platform::below::Elements(rel);
+    std::size_t n = elements.size() - skip;
+    for (std::size_t k = 1; create && k < n; ++k) {
+      EXPECT_EQ(dirs_->With(rel, elements, k, true,
+                            [](HANDLE) { return DWORD{0}; }),
+                0u);
+    }
+    HANDLE seen = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(dirs_->With(rel, elements, n, create,
+                          [&seen](HANDLE h) {
+                            seen = h;
+                            return DWORD{0};
+                          }),
+              0u)
+        << rel;
+    return seen;
+  }
+
+  // What the system says to renaming `from` below the target to `to`.
+  DWORD renameBelow(const std::string& from, const std::string& to) {
+    return MoveFileW((target_ / from).c_str(), (target_ / to).c_str())
+               ? 0
+               : GetLastError();
+  }
+
+  TempDir dir_;
+  fs::path target_ = dir_.path() / "out";
+  HANDLE top_ = INVALID_HANDLE_VALUE;
+  std::unique_ptr<platform::below::DirCache> dirs_;
+};
+
+// However many directories are visited, no more than the bound are held
+// open, as the system sees it: those used last; the others can be renamed.
+// Once the cache has gone, all can.
+TEST_F(HeldDirectories, NoMoreThanTheBoundAreHeld) {
+  constexpr std::size_t kMore = platform::below::DirCache::kCapacity + 8;
+  auto name = [](std::size_t i) { return "d" + std::to_string(i); };
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < kMore; ++i) {
+      open(name(i));
+      EXPECT_LE(dirs_->Held(), platform::below::DirCache::kCapacity);
+    }
+  }
+  // Renamed there and back: those that refuse are held.
+  auto held = [&] {
+    std::vector<std::size_t> refused;
+    for (std::size_t i = 0; i < kMore; ++i) {
+      DWORD err = renameBelow(name(i), "x");
+      if (err == 0) {
+        EXPECT_EQ(renameBelow("x", name(i)), 0u);
+      } else {
+        EXPECT_EQ(err, DWORD{ERROR_SHARING_VIOLATION});
+        refused.push_back(i);
+      }
+    }
+    return refused;
+  };
+  // The first directories again, in another order, after the others.
+  for (std::size_t i : {2, 0, 1}) open(name(i));
+  std::vector<std::size_t> usedLast = {0, 1, 2};
+  for (std::size_t i = kMore - platform::below::DirCache::kCapacity + 3;
+       i < kMore; ++i) {
+    usedLast.push_back(i);
+  }
+  EXPECT_EQ(held(), usedLast);
+  dirs_.reset();
+  EXPECT_EQ(held(), std::vector<std::size_t>());
+}
+
+// A directory held is used again as it is; one passed through on the way
+// to files goes at the end of the last file below it, one that files were
+// opened in stays.
+TEST_F(HeldDirectories, DirectoriesPassedThroughGoWithTheirLastFile) {
+  HANDLE parent = open("a\\b\\f", 1);
+  EXPECT_EQ(open("a\\b\\g", 1), parent);
+  EXPECT_EQ(dirs_->Held(), 2u);
+  dirs_->FileOpened("a\\b\\f");
+  dirs_->FileOpened("a\\b\\g");
+  dirs_->FileClosed("a\\b\\f");
+  EXPECT_EQ(dirs_->Held(), 2u);
+  dirs_->FileClosed("a\\b\\g");
+  EXPECT_EQ(dirs_->Held(), 1u);
+  EXPECT_EQ(open("a\\b\\h", 1), parent);
+}
+
+// A walk of several directories holds each under its own path: each is
+// found again, and a name opened through it lands in it.
+TEST_F(HeldDirectories, EachDirectoryOfAWalkIsHeldUnderItsPath) {
+  fs::create_directories(target_ / "a" / "b" / "c");
+  open("a\\b\\c", 0, false);
+  EXPECT_EQ(dirs_->Held(), 3u);
+  for (const std::string rel : {"a", "a\\b", "a\\b\\c"}) {
+    std::vector<std::wstring> elements = platform::below::Elements(rel);
+    EXPECT_EQ(dirs_->With(rel, elements, elements.size(), false,
+                          [](HANDLE dir) {
+                            HANDLE file;
+                            DWORD err = platform::below::OpenAt(
+                                dir, L"here", GENERIC_WRITE, FILE_CREATE,
+                                FILE_NON_DIRECTORY_FILE, 0, file);
+                            if (err == 0) CloseHandle(file);
+                            return err;
+                          }),
+              0u);
+    EXPECT_TRUE(fs::exists(target_ / fs::path(rel) / "here")) << rel;
+  }
+  EXPECT_EQ(dirs_->Held(), 3u);
+}
+
+// While a directory is held, nobody can rename it or remove it; once the
+// cache lets it go, it can be renamed.
+TEST_F(HeldDirectories, HeldDirectoriesCannotBeMovedAway) {
+  open("a\\b");
+  EXPECT_EQ(renameBelow("a\\b", "moved"), DWORD{ERROR_SHARING_VIOLATION});
+  EXPECT_EQ(renameBelow("a", "moved"), DWORD{ERROR_SHARING_VIOLATION});
+  EXPECT_FALSE(RemoveDirectoryW((target_ / "a" / "b").c_str()));
+  dirs_.reset();
+  EXPECT_EQ(renameBelow("a", "moved"), 0u);
+}
+
+// A step that fails through the handle held is done again through the
+// walk from the target, with a handle of its own that is closed after;
+// the one held goes, and the next use opens the directory afresh.
+TEST_F(HeldDirectories, AFailureThroughAHeldHandleFallsBackToTheWalk) {
+  HANDLE held = open("d");
+  std::vector<HANDLE> tried;
+  std::vector<std::wstring> elements = platform::below::Elements("d");
+  EXPECT_EQ(dirs_->With("d", elements, 1, false,
+                        [&tried](HANDLE h) {
+                          tried.push_back(h);
+                          return tried.size() == 1 ? DWORD{ERROR_ACCESS_DENIED}
+                                                   : DWORD{0};
+                        }),
+            0u);
+  ASSERT_EQ(tried.size(), 2u);
+  EXPECT_EQ(tried[0], held);
+  EXPECT_EQ(dirs_->Held(), 0u);
+  EXPECT_EQ(renameBelow("d", "x"), 0u);
+  EXPECT_EQ(renameBelow("x", "d"), 0u);
+  // A failure of the walk as well is the result.
+  tried.clear();
+  EXPECT_EQ(dirs_->With("d", elements, 1, false,
+                        [&tried](HANDLE h) {
+                          tried.push_back(h);
+                          return DWORD{ERROR_ACCESS_DENIED};
+                        }),
+            DWORD{ERROR_ACCESS_DENIED});
+  EXPECT_EQ(tried.size(), 2u);
+  // A directory that the cache cannot hold is reached by the walk.
+  fs::create_directories(target_ / "e");
+  HANDLE other = CreateFileW((target_ / "e").c_str(), DELETE,
+                             platform::below::kShareAll, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                             nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  EXPECT_NE(open("e", 0, false), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(dirs_->Held(), 0u);
+  CloseHandle(other);
+}
+
+// Another process that renames a directory which the run writes into,
+// between two chunks of a pipe, is refused; the run's tree comes out whole.
+TEST_F(WindowsPlatform, DirectoriesOfTheRunCannotBeRenamedByOthers) {
+  const std::string bin = testing::BinaryUnderTest("TARNWICK_BIN");
+  fs::path out = target();
+  std::string first = payload("a/b/f", "written ");
+  std::string second =
+      testing::PayloadChunk("a/b/f", 8, "in two") + testing::EndChunk("a/b/f");
+  std::vector<std::pair<std::string, int>> refused;
+  auto tryRenames = [&](std::size_t) {
+    for (int i = 0; i < 1000 && !fs::exists(out / "a" / "b" / "f"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (const char* dir : {"a\\b", "a"}) {
+      refused.emplace_back(
+          dir, RunBinary(RENAME_DIR_BIN, {(out / dir).string(),
+                                          (out / "moved").string()})
+                   .status);
+    }
+  };
+  testing::RunResult r =
+      RunBinary(bin, {"-dir", out.string()},
+                RunOptions().Input(Stdin::Steps({first, second}, tryRenames)));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::pair<std::string, int>> sharingViolations = {
+      {"a\\b", ERROR_SHARING_VIOLATION}, {"a", ERROR_SHARING_VIOLATION}};
+  EXPECT_EQ(refused, sharingViolations);
+  EXPECT_EQ(ReadFile(out / "a" / "b" / "f"), "written in two");
+  EXPECT_FALSE(fs::exists(out / "moved"));
 }
 
 // A hidden file that exists is emptied and written like any other.

@@ -274,7 +274,10 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir,
     FileEntry* file = findOrOpen(x, chunk.Path, err);
     if (file == nullptr) return err;
     if (chunk.Type == ChunkTypeEnd) {
-      if (!file->closed) platform::Close(file->handle);
+      if (!file->closed) {
+        platform::Close(file->handle);
+        platform::ClosedBelow(x.target, file->key);
+      }
       file->closed = true;
       continue;
     }

@@ -6,43 +6,8 @@
 namespace tarnwick::platform::below {
 namespace {
 
-constexpr ULONG kShareAll =
-    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // Enough to enter a directory and to read what it is.
 constexpr ACCESS_MASK kEnter = FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
-
-// Opens `name` in `parent` as itself; when it is a reparse point, opens
-// it again with the reparse point followed, never creating anything
-// through it. Anything that existed before is checked on the handle held
-// at the end.
-DWORD openElement(const Root& root, HANDLE parent, const std::wstring& name,
-                  ACCESS_MASK access, ULONG disposition, ULONG options,
-                  HANDLE& out) {
-  bool created = false;
-  if (DWORD err = OpenAt(parent, name, access, disposition,
-                         options | FILE_OPEN_REPARSE_POINT, kShareAll, out,
-                         &created)) {
-    return err;
-  }
-  if (created) return 0;
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  DWORD err = GetFileInformationByHandleEx(out, FileAttributeTagInfo, &tag,
-                                           sizeof tag)
-                  ? 0
-                  : GetLastError();
-  if (err == 0 && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    CloseHandle(out);
-    out = INVALID_HANDLE_VALUE;
-    err = OpenAt(parent, name, access, FILE_OPEN, options, kShareAll, out);
-  }
-  if (err == 0) err = Check(root, out);
-  if (err != 0 && out != INVALID_HANDLE_VALUE) {
-    CloseHandle(out);
-    out = INVALID_HANDLE_VALUE;
-  }
-  return err;
-}
 
 // A directory that is missing or something else: the code the system
 // gives for such a path as a whole.
@@ -126,39 +91,61 @@ std::vector<std::wstring> Elements(std::string_view rel) {
   }
 }
 
+DWORD OpenChecked(const Root& root, HANDLE parent, const std::wstring& name,
+                  ACCESS_MASK access, ULONG disposition, ULONG options,
+                  ULONG share, HANDLE& out) {
+  bool created = false;
+  if (DWORD err = OpenAt(parent, name, access, disposition,
+                         options | FILE_OPEN_REPARSE_POINT, share, out,
+                         &created)) {
+    return err;
+  }
+  if (created) return 0;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  DWORD err = GetFileInformationByHandleEx(out, FileAttributeTagInfo, &tag,
+                                           sizeof tag)
+                  ? 0
+                  : GetLastError();
+  if (err == 0 && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(out);
+    out = INVALID_HANDLE_VALUE;
+    err = OpenAt(parent, name, access, FILE_OPEN, options, share, out);
+  }
+  if (err == 0) err = Check(root, out);
+  if (err != 0 && out != INVALID_HANDLE_VALUE) {
+    CloseHandle(out);
+    out = INVALID_HANDLE_VALUE;
+  }
+  return err;
+}
+
+DWORD OpenDirectoryIn(const Root& root, HANDLE parent, const std::wstring& name,
+                      bool create, ULONG share, HANDLE& out) {
+  DWORD err = ERROR_ALREADY_EXISTS;
+  if (create) {
+    err = OpenAt(parent, name, kEnter, FILE_CREATE, FILE_DIRECTORY_FILE, share,
+                 out);
+  }
+  if (err == ERROR_ALREADY_EXISTS) {
+    err = OpenChecked(root, parent, name, kEnter, FILE_OPEN,
+                      FILE_DIRECTORY_FILE, share, out);
+  }
+  return onTheWay(err);
+}
+
 DWORD OpenDirectory(const Root& root, const std::vector<std::wstring>& elements,
                     std::size_t n, bool create, HANDLE& out) {
   HANDLE at = root.handle;
   for (std::size_t i = 0; i < n; ++i) {
     HANDLE next = INVALID_HANDLE_VALUE;
-    bool last = i + 1 == n;
-    DWORD err = ERROR_ALREADY_EXISTS;
-    if (create && last) {
-      err = OpenAt(at, elements[i], kEnter, FILE_CREATE, FILE_DIRECTORY_FILE,
-                   kShareAll, next);
-    }
-    if (err == ERROR_ALREADY_EXISTS) {
-      err = openElement(root, at, elements[i], kEnter, FILE_OPEN,
-                        FILE_DIRECTORY_FILE, next);
-    }
+    DWORD err = OpenDirectoryIn(root, at, elements[i], create && i + 1 == n,
+                                kShareAll, next);
     if (at != root.handle) CloseHandle(at);
-    if (err != 0) return onTheWay(err);
+    if (err != 0) return err;
     at = next;
   }
   out = at;
   return 0;
-}
-
-DWORD OpenExisting(const Root& root, const std::vector<std::wstring>& elements,
-                   HANDLE& out) {
-  HANDLE parent;
-  if (DWORD err = OpenDirectory(root, elements, elements.size() - 1, false,
-                                parent)) {
-    return err;
-  }
-  DWORD err = openElement(root, parent, elements.back(), 0, FILE_OPEN, 0, out);
-  if (parent != root.handle) CloseHandle(parent);
-  return err;
 }
 
 }  // namespace tarnwick::platform::below

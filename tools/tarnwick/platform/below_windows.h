@@ -7,11 +7,11 @@
 // directory on the way, or putting a link in its place, after its handle
 // was opened changes nothing: the next element is still looked up in the
 // directory that the handle holds. Names are compared without letter case,
-// as the Win32 calls do. Handles are not inherited; those of directories
-// share reading, writing and removal with others.
+// as the Win32 calls do. Handles are not inherited; each open says what it
+// shares with others.
 //
 // Failures are the system's error codes (as GetLastError gives them), or
-// kOutside.
+// one of the codes of this program below.
 #pragma once
 
 #include <windows.h>
@@ -25,6 +25,17 @@ namespace tarnwick::platform::below {
 // Not a system code (bit 29 marks codes of applications): a link on the
 // way resolves outside the directory that everything must stay below.
 inline constexpr DWORD kOutside = 0x20000001;
+// What stands at a name to be written is a directory.
+inline constexpr DWORD kIsADirectory = 0x20000002;
+// What stands at a name to be written is no file on disk (a device).
+inline constexpr DWORD kNotARegularFile = 0x20000003;
+
+// Shared with others for everything.
+inline constexpr ULONG kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Shared with others for reading and writing, not for removal: while the
+// handle is open, no one can rename or remove what it holds.
+inline constexpr ULONG kShareKeep = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // Opens or creates the one element `name` relative to the open directory
 // `parent` (NtCreateFile with FILE_SYNCHRONOUS_IO_NONALERT added to
@@ -58,22 +69,29 @@ DWORD Check(const Root& root, HANDLE h);
 // for ".".
 std::vector<std::wstring> Elements(std::string_view rel);
 
+// Opens what stands at `name` in the open directory `parent` (as OpenAt,
+// shared as `share` says). A reparse point (a symbolic link, a junction, a
+// mount point) is opened as itself first and followed only then, never to
+// create anything through it; what existed before is checked on the handle
+// that was opened. What the call created needs no check: it was made
+// where nothing stood, in a directory already checked.
+DWORD OpenChecked(const Root& root, HANDLE parent, const std::wstring& name,
+                  ACCESS_MASK access, ULONG disposition, ULONG options,
+                  ULONG share, HANDLE& out);
+
+// Opens the directory `name` in the open directory `parent` to enter it,
+// checked as OpenChecked does. With `create` it is created when nothing
+// stands at its name, and only then (a dangling link is not followed to
+// create what it names). A directory that is missing, or something else,
+// fails with ERROR_PATH_NOT_FOUND.
+DWORD OpenDirectoryIn(const Root& root, HANDLE parent, const std::wstring& name,
+                      bool create, ULONG share, HANDLE& out);
+
 // Opens the directory made of the first `n` of `elements` below the root,
-// each relative to the one before. An element that is a reparse point (a
-// symbolic link, a junction, a mount point) is opened as itself first and
-// followed only then; every element that existed before is checked on the
-// handle that was opened. With `create`, the last of them is created when
-// nothing stands at its name, and only then (a dangling link is not
-// followed to create what it names). The result is the root's own handle
-// when `n` is 0; the caller closes any other. An element that is missing,
-// or is not a directory, fails with ERROR_PATH_NOT_FOUND.
+// each relative to the one before (OpenDirectoryIn, shared for everything;
+// with `create`, the last of them may be created). The result is the
+// root's own handle when `n` is 0; the caller closes any other.
 DWORD OpenDirectory(const Root& root, const std::vector<std::wstring>& elements,
                     std::size_t n, bool create, HANDLE& out);
-
-// Opens what stands at the last of `elements` for looking at only (its
-// attributes), following a reparse point and checking the handle as
-// OpenDirectory does for each element.
-DWORD OpenExisting(const Root& root, const std::vector<std::wstring>& elements,
-                   HANDLE& out);
 
 }  // namespace tarnwick::platform::below

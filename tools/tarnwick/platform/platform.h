@@ -25,6 +25,10 @@ namespace tarnwick::platform {
 
 using FileHandle = std::intptr_t;
 
+namespace below {
+class DirCache;
+}  // namespace below
+
 // Prepares the process; called once, first thing, on the main thread. A
 // write to a closed pipe or past the file-size limit then fails with an
 // error instead of ending the process (POSIX ignores SIGPIPE and SIGXFSZ),
@@ -69,7 +73,7 @@ struct FileId {
 // below it are reached through it, and a link met on the way (a symbolic
 // link, a junction, a mount point) is followed only while it stays inside
 // it. The target itself may be a link: the user chose it. What each
-// platform guarantees, and how (the README says the same):
+// platform guarantees, and how (doc/containment.md says the same):
 // - Linux: every path below the target is resolved by the kernel relative
 //   to the target's open descriptor, in one call that fails when the
 //   resolution would leave the target (openat2 with RESOLVE_BENEATH;
@@ -86,7 +90,12 @@ struct FileId {
 //   handle that was checked. Where a link ends counts: one whose way passes
 //   outside and back in is followed. A new file or directory is made only
 //   where nothing stands, so a dangling link is never followed to make what
-//   it names (the failure gives the system's reason).
+//   it names (the failure gives the system's reason); what the run made
+//   there needs no check. The directories that the run writes into are
+//   held open (a few dozen at most, dir_cache_windows.h) without sharing
+//   their removal, so that no other process can rename or remove them
+//   meanwhile. Linux cannot prevent that: a file already open there
+//   follows its directory wherever another process moves it.
 struct TargetDir {
   FileHandle handle = -1;
   // Linux: paths below are resolved by a walk of their own, as the system
@@ -95,6 +104,9 @@ struct TargetDir {
   bool walk = false;
   // Windows: where the directory is as the system names it.
   std::string resolved;
+  // Windows: the directories below it held open, made with the target and
+  // closed with it.
+  below::DirCache* dirs = nullptr;
 };
 
 // Opens the existing directory `path` as a target. Error: "open <path>:
@@ -134,6 +146,11 @@ struct OpenedFile {
 // directory" or "invalid argument" (a zero byte) where they apply.
 Error OpenBelow(const TargetDir& target, const std::string& rel,
                 const std::string& path, OpenedFile& file);
+
+// The file `rel` that OpenBelow opened has been closed at its end chunk:
+// directories held open only on the way to the files inside them may go
+// (Windows; nothing elsewhere).
+void ClosedBelow(const TargetDir& target, const std::string& rel);
 
 // What the system says the open file `file` is; false when it cannot be asked.
 bool Identify(FileHandle file, FileId& id);

@@ -315,6 +315,9 @@ Error OpenBelow(const TargetDir& target, const std::string& rel,
   return Error();
 }
 
+// A directory is reached afresh for each file: nothing is held open.
+void ClosedBelow(const TargetDir&, const std::string&) {}
+
 bool Identify(FileHandle file, FileId& id) {
   struct stat st {};
   if (::fstat(fd(file), &st) != 0) return false;

@@ -19,6 +19,7 @@
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/platform/below_windows.h"
+#include "tarnwick/platform/dir_cache_windows.h"
 #include "tarnwick/platform/ntdll_windows.h"
 #include "tarnwick/platform/platform.h"
 #include "tarnwick/platform/winsys.h"
@@ -164,9 +165,9 @@ bool attributesOf(const std::wstring& path, DWORD& attributes) {
   attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
-  HANDLE target = CreateFileW(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE target = CreateFileW(path.c_str(), 0, below::kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
   if (target == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   bool ok = GetFileInformationByHandle(target, &info);
@@ -175,39 +176,35 @@ bool attributesOf(const std::wstring& path, DWORD& attributes) {
   return ok;
 }
 
-constexpr DWORD kShareAll =
-    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // Files written are shared with other openers for reading and writing.
 constexpr DWORD kShareWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // The reason for a failure of the below:: calls.
 std::string belowReason(DWORD err) {
-  return err == below::kOutside ? std::string(reasons::kOutside) : reason(err);
+  switch (err) {
+    case below::kOutside:
+      return std::string(reasons::kOutside);
+    case below::kIsADirectory:
+      return std::string(reasons::kIsADirectory);
+    case below::kNotARegularFile:
+      return std::string(reasons::kNotARegularFile);
+    default:
+      return reason(err);
+  }
 }
 
-below::Root rootOf(const TargetDir& target) {
-  std::u16string resolved = winsys::Utf16FromUtf8(target.resolved);
-  return {handleOf(target.handle),
-          std::wstring(resolved.begin(), resolved.end())};
-}
+below::DirCache& dirsOf(const TargetDir& target) { return *target.dirs; }
 
-// The directory that holds the file `rel` below the target, opened
-// through it, and the elements of `rel`. Close only a parent that is not
-// the root. Error: "open <path>: <reason>".
-Error openParent(const below::Root& root, const std::string& rel,
-                 const std::string& path, std::vector<std::wstring>& elements,
-                 HANDLE& parent) {
+// The elements of the file `rel` below the target, which names no zero
+// byte and is not the target itself. Error: "open <path>: <reason>".
+Error fileElements(const std::string& rel, const std::string& path,
+                   std::vector<std::wstring>& elements) {
   if (path.find('\0') != std::string::npos) {
     return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
   }
   elements = below::Elements(rel);
   if (elements.empty()) {
     return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
-  }
-  if (DWORD err = below::OpenDirectory(root, elements, elements.size() - 1,
-                                       false, parent)) {
-    return Error::Path(heads::kOpen, path, belowReason(err));
   }
   return Error();
 }
@@ -245,6 +242,52 @@ DWORD markForRemoval(HANDLE h) {
                                     sizeof classic)
              ? 0
              : GetLastError();
+}
+
+// Opens the regular file `name` in the open directory `parent` for
+// writing: created where nothing stands, else the file that stands there,
+// looked at without write access first (which a device could act on) and
+// then opened again from that handle to be written. Changes nothing when it
+// fails. 0 or the error code.
+DWORD openIn(const below::Root& root, HANDLE parent, const std::wstring& name,
+             OpenedFile& file) {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD err = createIn(parent, name, h);
+  file.created = err == 0;
+  file.links = 1;
+  if (err != ERROR_ALREADY_EXISTS) {
+    if (err == 0) file.handle = reinterpret_cast<FileHandle>(h);
+    return err;
+  }
+  HANDLE look;
+  if ((err = below::OpenChecked(root, parent, name, 0, FILE_OPEN, 0,
+                                below::kShareAll, look))) {
+    return err;
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(look, FileAttributeTagInfo, &tag,
+                                    sizeof tag)) {
+    err = GetLastError();
+  } else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    err = below::kIsADirectory;
+  } else if (GetFileType(look) != FILE_TYPE_DISK) {
+    err = below::kNotARegularFile;
+  } else {
+    h = ReOpenFile(look, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareWrite, 0);
+    if (h == INVALID_HANDLE_VALUE) err = GetLastError();
+  }
+  CloseHandle(look);
+  if (err == 0) err = below::Check(root, h);
+  if (err == 0 && !Identify(reinterpret_cast<FileHandle>(h), file.id)) {
+    err = GetLastError();
+  }
+  if (err == 0) err = linksOf(h, file.links);
+  if (err != 0) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return err;
+  }
+  file.handle = reinterpret_cast<FileHandle>(h);
+  return 0;
 }
 
 // An open file as winsys::PrepareWriteAt sees it.
@@ -300,7 +343,7 @@ Error OpenTargetDir(const std::string& path, TargetDir& target) {
   // Held to reach what is below it: entered, never written, and shared
   // for everything, so that others may still rename or remove it.
   HANDLE h = CreateFileW(name.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                         kShareAll, nullptr, OPEN_EXISTING,
+                         below::kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     return Error::Path(heads::kOpen, path, reason(GetLastError()));
@@ -313,10 +356,13 @@ Error OpenTargetDir(const std::string& path, TargetDir& target) {
   target.handle = reinterpret_cast<FileHandle>(h);
   target.resolved = winsys::Utf8FromUtf16(
       std::u16string(resolved.begin(), resolved.end()));
+  target.dirs = new below::DirCache({h, std::move(resolved)});
   return Error();
 }
 
 void CloseTargetDir(TargetDir& target) {
+  delete target.dirs;
+  target.dirs = nullptr;
   if (handleOf(target.handle) != INVALID_HANDLE_VALUE) {
     CloseHandle(handleOf(target.handle));
   }
@@ -329,60 +375,30 @@ Error MkdirBelow(const TargetDir& target, const std::string& rel,
     return Error::Path(heads::kMkdir, path, reasons::kInvalidArgument);
   }
   std::vector<std::wstring> elements = below::Elements(rel);
-  below::Root root = rootOf(target);
-  HANDLE dir;
-  if (DWORD err = below::OpenDirectory(root, elements, elements.size(), true,
-                                       dir)) {
+  // The directory is held from now on for the files that go into it.
+  if (DWORD err = dirsOf(target).With(rel, elements, elements.size(), true,
+                                      [](HANDLE) { return DWORD{0}; })) {
     return Error::Path(heads::kMkdir, path, belowReason(err));
   }
-  if (dir != root.handle) CloseHandle(dir);
   return Error();
 }
 
 Error OpenBelow(const TargetDir& target, const std::string& rel,
                 const std::string& path, OpenedFile& file) {
-  below::Root root = rootOf(target);
   std::vector<std::wstring> elements;
-  HANDLE parent;
-  if (Error err = openParent(root, rel, path, elements, parent)) return err;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  DWORD err = createIn(parent, elements.back(), h);
-  if (parent != root.handle) CloseHandle(parent);
-  file.created = err == 0;
-  file.links = 1;
-  if (err == ERROR_ALREADY_EXISTS) {
-    // Looked at without write access first (which a device could act
-    // on); the handle written through is that same file opened again.
-    HANDLE look;
-    if ((err = below::OpenExisting(root, elements, look))) {
-      return Error::Path(heads::kOpen, path, belowReason(err));
-    }
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(look, FileAttributeTagInfo, &tag,
-                                      sizeof tag)) {
-      err = GetLastError();
-    } else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      CloseHandle(look);
-      return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
-    } else if (GetFileType(look) != FILE_TYPE_DISK) {
-      CloseHandle(look);
-      return Error::Path(heads::kOpen, path, reasons::kNotARegularFile);
-    } else {
-      h = ReOpenFile(look, GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareWrite,
-                     0);
-      if (h == INVALID_HANDLE_VALUE) err = GetLastError();
-    }
-    CloseHandle(look);
-    if (err == 0) err = below::Check(root, h);
-    if (err == 0 && !Identify(reinterpret_cast<FileHandle>(h), file.id)) {
-      err = GetLastError();
-    }
-    if (err == 0) err = linksOf(h, file.links);
-    if (err != 0 && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
+  if (Error err = fileElements(rel, path, elements)) return err;
+  below::DirCache& dirs = dirsOf(target);
+  DWORD err = dirs.With(
+      rel, elements, elements.size() - 1, false,
+      [&](HANDLE parent) { return openIn(dirs.root(), parent,
+                                         elements.back(), file); });
   if (err != 0) return Error::Path(heads::kOpen, path, belowReason(err));
-  file.handle = reinterpret_cast<FileHandle>(h);
+  dirs.FileOpened(rel);
   return Error();
+}
+
+void ClosedBelow(const TargetDir& target, const std::string& rel) {
+  dirsOf(target).FileClosed(rel);
 }
 
 bool Identify(FileHandle file, FileId& id) {
@@ -415,16 +431,22 @@ bool Identify(FileHandle file, FileId& id) {
 
 Error ReplaceBelow(const TargetDir& target, const std::string& rel,
                    const std::string& path, OpenedFile& file) {
-  below::Root root = rootOf(target);
+  const below::Root& root = dirsOf(target).root();
   std::vector<std::wstring> elements;
+  if (Error err = fileElements(rel, path, elements)) return err;
+  // Walked from the target, as a failure after the name went cannot be
+  // tried again.
   HANDLE parent;
-  if (Error err = openParent(root, rel, path, elements, parent)) return err;
+  if (DWORD err = below::OpenDirectory(root, elements, elements.size() - 1,
+                                       false, parent)) {
+    return Error::Path(heads::kOpen, path, belowReason(err));
+  }
   // The name itself goes, a link as the link: opened as a reparse point,
   // never followed; whatever the open reached is checked first.
   HANDLE old = INVALID_HANDLE_VALUE;
   DWORD err = below::OpenAt(parent, elements.back(), DELETE, FILE_OPEN,
                             FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT,
-                            kShareAll, old);
+                            below::kShareAll, old);
   if (err == 0) err = below::Check(root, old);
   if (err == 0) err = markForRemoval(old);
   if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
