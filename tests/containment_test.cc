@@ -222,6 +222,25 @@ TEST(Identity, OneFileIsReachedByOneNameOnly) {
        PayloadChunk("f", 0, "hello world") + PayloadChunk("link", 0, "xy"),
        "OpenFile: {out}/link names the same file as f",
        {{"out/f", "hello world"}}},
+      // A file that stood there before the run is known by what it is too.
+      {"a link to a file that existed",
+       [](const fs::path& s) {
+         WriteFile(s / "out" / "a", "old");
+         fs::create_symlink("a", s / "out" / "l");
+       },
+       PayloadChunk("a", 0, "hello") + PayloadChunk("l", 0, "xy"),
+       "OpenFile: {out}/l names the same file as a",
+       {{"out/a", "hello"}}},
+      // ... and so is the new file that took the place of one with another
+      // name outside.
+      {"a link to a file that the run replaced",
+       [](const fs::path& s) {
+         fs::create_hard_link(s / "outside" / "precious.txt", s / "out" / "a");
+         fs::create_symlink("a", s / "out" / "l");
+       },
+       PayloadChunk("a", 0, "hello") + PayloadChunk("l", 0, "xy"),
+       "OpenFile: {out}/l names the same file as a",
+       {{"out/a", "hello"}}},
       {"a link to a directory of the run",
        [](const fs::path& s) {
          fs::create_directories(s / "out" / "d");

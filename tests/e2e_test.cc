@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +150,34 @@ TEST_F(EndToEnd, UnpacksFromAPipe) {
   EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\nxb unpackage end  2000000\n");
   expectSpinnerDisplay(r.err, "1\\.9 MB");
   expectTree(out, big);
+}
+
+// The run ends as soon as the extraction does, not when the monitor next
+// wakes by itself a second later. The archive's last bytes come once the
+// run is under way (its target made), when the monitor is asleep; from
+// there the run takes milliseconds. The bound is generous for a loaded
+// machine and for wine's end of a process, and still short of the second
+// that a missed wake-up costs.
+TEST_F(EndToEnd, TheRunEndsWhenTheExtractionEnds) {
+  std::string archive;
+  xbgen::AppendPayloadChunk(archive, "f", 0, "one chunk");
+  std::string out = dir_ / "restore";
+  std::chrono::steady_clock::time_point lastBytes;
+  RunResult r = run(
+      {"-dir", out},
+      RunOptions().Input(Stdin::Steps(
+          {archive.substr(0, 10), archive.substr(10)}, [&](std::size_t) {
+            for (int i = 0; i < 1000 && !fs::exists(out); ++i) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            lastBytes = std::chrono::steady_clock::now();
+          })));
+  auto took = std::chrono::steady_clock::now() - lastBytes;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(fs::path(out) / "f"), "one chunk");
+  EXPECT_LT(took, std::chrono::milliseconds(750))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+      << " ms";
 }
 
 // A payload a little over 16 MiB through a pipe: the buffer grows past its
@@ -385,6 +415,67 @@ TEST_F(EndToEnd, AGrowingArchiveIsReadToItsEnd) {
   EXPECT_EQ(ReadFile(fs::path(out) / "first"), "one");
   EXPECT_EQ(ReadFile(fs::path(out) / "large"), large);
   EXPECT_EQ(ReadFile(fs::path(out) / "last"), "three");
+}
+
+// Permission bits in octal, as "0644".
+std::string octal(unsigned bits) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", bits);
+  return text;
+}
+
+std::string modeOf(const fs::path& path) {
+  return octal(static_cast<unsigned>(fs::status(path).permissions()));
+}
+
+// What the run makes has the modes 777 (directories) and 644 (files) less
+// the umask it starts with: the target and its missing parent, a directory
+// below it, a new file, and the new file that takes the place of one with
+// another name. A file that is only emptied keeps the mode it had.
+TEST_F(EndToEnd, ModesOfWhatTheRunMakesFollowTheUmask) {
+  struct Case {
+    unsigned umask;
+    std::string directory;
+    std::string file;
+  };
+  const Case cases[] = {
+      {0000, "0777", "0644"},
+      {0022, "0755", "0644"},
+      {0077, "0700", "0600"},
+  };
+  std::string made;
+  xbgen::AppendPayloadChunk(made, "d/new", 0, "new");
+  std::string existing;
+  xbgen::AppendPayloadChunk(existing, "replaced", 0, "replaced");
+  xbgen::AppendPayloadChunk(existing, "emptied", 0, "emptied");
+  for (const Case& c : cases) {
+    SCOPED_TRACE("umask " + octal(c.umask));
+    fs::path top = dir_.path() / ("umask" + std::to_string(c.umask));
+    fs::path out = top / "parent" / "restore";
+    std::string archive = (top / "made.xb").string();
+    fs::create_directories(top);
+    WriteFile(archive, made);
+    RunResult r = run({"-file", archive, "-dir", out.string()},
+                      RunOptions().Masked(static_cast<int>(c.umask)));
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    WriteFile(out / "replaced", "old");
+    fs::create_hard_link(out / "replaced", top / "other-name");
+    WriteFile(out / "emptied", "old");
+    fs::permissions(out / "emptied", fs::perms(0640));
+    WriteFile(archive, existing);
+    r = run({"-file", archive, "-dir", out.string()},
+            RunOptions().Masked(static_cast<int>(c.umask)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(top / "other-name"), "old");
+
+    EXPECT_EQ(modeOf(top / "parent"), c.directory);
+    EXPECT_EQ(modeOf(out), c.directory);
+    EXPECT_EQ(modeOf(out / "d"), c.directory);
+    EXPECT_EQ(modeOf(out / "d" / "new"), c.file);
+    EXPECT_EQ(modeOf(out / "replaced"), c.file);
+    EXPECT_EQ(modeOf(out / "emptied"), "0640");
+  }
 }
 #endif
 

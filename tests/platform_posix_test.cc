@@ -1,6 +1,7 @@
 // The POSIX platform layer where the extraction cannot easily reach it end
 // to end: writes cut short by a file-size limit, positions that a file
-// cannot take, and what Start changes in the process.
+// cannot take, what Start changes in the process, and the unit in which
+// the memory left is read.
 #ifndef _WIN32
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -103,6 +105,38 @@ TEST(PosixPlatform, StartIgnoresBrokenPipesAndRaisesTheDescriptorLimit) {
 
 TEST(PosixPlatform, AvailableMemoryIsSomeMemory) {
   EXPECT_GT(platform::AvailableMemory(), std::uint64_t{1} << 20);
+}
+
+// The system's own figure, in bytes: MemAvailable in /proc/meminfo counts
+// kB. 0 when it is not there.
+std::uint64_t memAvailable() {
+  std::string text = ReadFile("/proc/meminfo");
+  std::size_t at = text.find("MemAvailable:");
+  if (at == std::string::npos) return 0;
+  return std::stoull(text.substr(at + 13)) * 1024;
+}
+
+// Whether a memory limit is set on this process's cgroup (version 2).
+bool cgroupLimited() {
+  std::string self = ReadFile("/proc/self/cgroup");
+  std::size_t at = self.find("0::");
+  if (at == std::string::npos) return false;
+  std::string dir = self.substr(at + 3, self.find('\n', at) - at - 3);
+  std::string max = ReadFile("/sys/fs/cgroup" + dir + "/memory.max");
+  return !max.empty() && max.rfind("max", 0) != 0;
+}
+
+// Without a cgroup limit the bound is what the system reports as
+// available, read in its unit: within a factor of two of it, however the
+// figure moves meanwhile.
+TEST(PosixPlatform, AvailableMemoryIsMemAvailableInBytes) {
+  if (cgroupLimited()) GTEST_SKIP() << "a cgroup limit bounds the memory";
+  std::uint64_t before = memAvailable();
+  std::uint64_t bound = platform::AvailableMemory();
+  std::uint64_t after = memAvailable();
+  if (before == 0 || after == 0) GTEST_SKIP() << "no MemAvailable here";
+  EXPECT_GE(bound, std::min(before, after) / 2);
+  EXPECT_LE(bound, std::max(before, after) * 2);
 }
 
 }  // namespace

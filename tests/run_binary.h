@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,9 @@ struct RunOptions {
   bool closedStdout = false;
   bool closedStderr = false;
   std::vector<Limit> limits;
+  // POSIX: the file mode creation mask that the program starts with; -1
+  // leaves it as this process has it.
+  int umask = -1;
   bool probe = false;  // a signal is an answer, not a failure of the test
   // POSIX: standard output goes into a pipe of one page with only
   // `stdoutRoom` bytes free. Once the program waits to write more,
@@ -144,6 +148,11 @@ struct RunOptions {
                      std::uint64_t hard) const {
     RunOptions o = *this;
     o.limits.push_back({resource, soft, hard});
+    return o;
+  }
+  RunOptions Masked(int mask) const {
+    RunOptions o = *this;
+    o.umask = mask;
     return o;
   }
   RunOptions Probe() const {
@@ -418,6 +427,7 @@ inline RunResult RunBinary(const std::string& binary,
                    static_cast<rlim_t>(limit.hard)};
       if (::setrlimit(limit.resource, &value) != 0) ::_exit(126);
     }
+    if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
     ::signal(SIGPIPE, SIG_DFL);
     ::execvp(pointers[0], pointers.data());
     ::_exit(127);
