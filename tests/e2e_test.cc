@@ -161,6 +161,7 @@ TEST_F(EndToEnd, UnpacksFromAPipe) {
 TEST_F(EndToEnd, TheRunEndsWhenTheExtractionEnds) {
   std::string archive;
   xbgen::AppendPayloadChunk(archive, "f", 0, "one chunk");
+  xbgen::AppendEndChunk(archive, "f");
   std::string out = dir_ / "restore";
   std::chrono::steady_clock::time_point lastBytes;
   RunResult r = run(
@@ -445,9 +446,12 @@ TEST_F(EndToEnd, ModesOfWhatTheRunMakesFollowTheUmask) {
   };
   std::string made;
   xbgen::AppendPayloadChunk(made, "d/new", 0, "new");
+  xbgen::AppendEndChunk(made, "d/new");
   std::string existing;
   xbgen::AppendPayloadChunk(existing, "replaced", 0, "replaced");
   xbgen::AppendPayloadChunk(existing, "emptied", 0, "emptied");
+  xbgen::AppendEndChunk(existing, "replaced");
+  xbgen::AppendEndChunk(existing, "emptied");
   for (const Case& c : cases) {
     SCOPED_TRACE("umask " + octal(c.umask));
     fs::path top = dir_.path() / ("umask" + std::to_string(c.umask));
