@@ -542,21 +542,19 @@ TEST_F(EndToEnd, ArchivesCutShort) {
   struct Case {
     const char* name;
     std::size_t size;
-    std::string message;  // "{out}" stands for the target
+    std::vector<std::string> unfinished;  // named in the message
+    bool readError;
     std::map<std::string, std::string> files;
   };
   const Case cases[] = {
-      {"whole", whole.size(), "",
+      {"whole", whole.size(), {}, false,
        {{"a", "alpha"}, {"b", "bravo"}, {"d/c", "charlie"}}},
-      {"between files", afterA, "", {{"a", "alpha"}}},
-      {"after a payload", afterBra,
-       "unfinished files: 1 without an end chunk: {out}/b",
+      {"between files", afterA, {}, false, {{"a", "alpha"}}},
+      {"after a payload", afterBra, {"b"}, false,
        {{"a", "alpha"}, {"b", "bra"}}},
-      {"after payloads of two files", afterCharlie,
-       "unfinished files: 2 without an end chunk: {out}/b, {out}/d/c",
+      {"after payloads of two files", afterCharlie, {"b", "d/c"}, false,
        {{"a", "alpha"}, {"b", "bra"}, {"d/c", "charlie"}}},
-      {"inside a payload", afterCharlie + 34 + 1 + 1,
-       "get next chunk: xbstream read error",
+      {"inside a payload", afterCharlie + 34 + 1 + 1, {}, true,
        {{"a", "alpha"}, {"b", "bra"}, {"d/c", "charlie"}}},
   };
   int serial = 0;
@@ -566,27 +564,29 @@ TEST_F(EndToEnd, ArchivesCutShort) {
     std::string out = dir_ / ("restore" + std::to_string(serial++));
     WriteFile(archive, whole.substr(0, c.size));
     RunResult r = run({"-file", archive, "-dir", out});
-    std::string announced = "xbfile:  " + archive + "\ndir:  " + out +
-                            "\nfile size is  " + std::to_string(c.size) + "\n";
-    if (c.message.empty()) {
+    std::string announced = "xbfile:  " + archive;
+    announced += "\ndir:  " + out;
+    announced += "\nfile size is  " + std::to_string(c.size) + "\n";
+    std::string message;
+    if (c.readError) message = "get next chunk: xbstream read error";
+    for (std::size_t i = 0; i < c.unfinished.size(); ++i) {
+      message += i == 0 ? "unfinished files: " +
+                              std::to_string(c.unfinished.size()) +
+                              " without an end chunk: "
+                        : ", ";
+      message += hostpath::Join(out, c.unfinished[i]);
+    }
+    if (message.empty()) {
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out, announced + "xb unpackage end  " +
                            std::to_string(c.size) + "\n");
       EXPECT_EQ(WithoutDisplay(r.err), "");
     } else {
-      std::string message = c.message;
-      for (std::size_t at = message.find("{out}/"); at != std::string::npos;
-           at = message.find("{out}/")) {
-        std::size_t end = message.find_first_of(",", at);
-        std::string name = message.substr(at + 6, end == std::string::npos
-                                                      ? std::string::npos
-                                                      : end - at - 6);
-        message.replace(at, 6 + name.size(), hostpath::Join(out, name));
-      }
+      message += "xb unpackage " + archive;
+      message += " failed";
       EXPECT_EQ(r.status, kFailureStatus);
       EXPECT_EQ(r.out, announced);
-      EXPECT_EQ(WithoutDisplay(r.err),
-                message + "xb unpackage " + archive + " failed");
+      EXPECT_EQ(WithoutDisplay(r.err), message);
     }
     EXPECT_EQ(filesBelow(out), c.files);
   }
