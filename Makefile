@@ -1,5 +1,7 @@
-# Short commands for the usual work. Each installs the Debian packages it
-# needs when they are missing (as root; otherwise it prints the apt-get line).
+# Short commands for the usual work. `make deps` installs the Debian
+# packages of every target that are missing (as root; otherwise it prints
+# the apt-get line); every other target only checks for the packages it
+# needs and names those missing, so that it never runs apt-get itself.
 
 # ISA-L is the CRC-32 of the Linux build; zlib is the tests' reference CRC.
 # groff renders the manual page in its test; dpkg-buildflags (dpkg-dev)
@@ -21,19 +23,32 @@ FUZZ_MAX_LEN := 8192
 # (variableScope).
 CPPCHECK_SUPPRESS := missingIncludeSystem useStlAlgorithm variableScope
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64
+BENCH_PACKAGES := libbenchmark-dev tar coreutils diffutils findutils
+PROFILE_PACKAGES := strace linux-perf
+ALL_PACKAGES := $(sort $(BUILD_PACKAGES) $(FUZZ_PACKAGES) $(LINT_PACKAGES) \
+  $(PACKAGE_PACKAGES) $(WINDOWS_PACKAGES) $(BENCH_PACKAGES) $(PROFILE_PACKAGES))
+CHECK_PACKAGES := scripts/install-packages --check
+# Builds and test runs use every core of the machine (the presets fix no
+# number of jobs).
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+export CTEST_PARALLEL_LEVEL := $(JOBS)
 # Wine keeps its own Windows installation in the build directory, quietly.
 WINE_ENV := WINEDEBUG=-all WINEPREFIX=$(CURDIR)/build-win/wineprefix
 
-.PHONY: all deps build test test-windows demo clean
+.PHONY: all deps check-deps build test test-windows demo clean
 .PHONY: test-asan test-tsan fuzz lint
 .PHONY: bench bench-windows profile install package
 
 all: build
 
 deps:
-	@scripts/install-packages $(BUILD_PACKAGES)
+	@scripts/install-packages $(ALL_PACKAGES)
 
-build: deps
+check-deps:
+	@$(CHECK_PACKAGES) $(BUILD_PACKAGES)
+
+build: check-deps
 	cmake --preset default
 	cmake --build --preset default
 
@@ -48,9 +63,9 @@ test: build
 # wine did not start at all (no output, a failing status) is started once
 # more, and scripts/wine-run says so on standard error.
 test-windows:
-	@scripts/install-packages $(WINDOWS_PACKAGES)
+	@$(CHECK_PACKAGES) $(WINDOWS_PACKAGES)
 	cmake --preset windows
-	cmake --build build-win -j2
+	cmake --build build-win
 	@# The server needs its prefix's directory; wineboot fills it.
 	@mkdir -p build-win/wineprefix
 	set -e; export $(WINE_ENV); \
@@ -58,9 +73,9 @@ test-windows:
 	  wineserver -p; \
 	  trap 'wineserver -k' EXIT; trap 'exit 130' INT TERM; \
 	  wine wineboot --init >/dev/null 2>&1; \
-	  ctest --test-dir build-win -j2 --output-on-failure
+	  ctest --test-dir build-win --output-on-failure
 
-demo: deps
+demo: check-deps
 	cmake --preset release
 	cmake --build --preset release
 	@mkdir -p $(DEMO_DIR)
@@ -75,20 +90,20 @@ demo: deps
 # which one of the fault tests does on purpose.
 # g++ 12 at -O1 with AddressSanitizer warns falsely that std::regex's
 # std::function members may be used uninitialized; that warning is off there.
-test-asan: deps
+test-asan: check-deps
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
 
-test-tsan: deps
+test-tsan: check-deps
 	cmake --preset tsan
 	cmake --build --preset tsan
 	ctest --preset tsan
 
 # Each fuzz target for FUZZ_SECONDS from the generated seeds (and what
 # earlier runs here found); a failing input lands in build-fuzz/artifacts.
-fuzz: deps
-	@scripts/install-packages $(FUZZ_PACKAGES)
+fuzz: check-deps
+	@$(CHECK_PACKAGES) $(FUZZ_PACKAGES)
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	build-fuzz/fuzz/make_corpus build-fuzz/seed
@@ -107,10 +122,10 @@ fuzz: deps
 # clang-tidy (.clang-tidy) and cppcheck over the program, the tests, the
 # fuzz targets and the benchmarks, with the compile commands of a
 # configured, unbuilt tree.
-lint: deps
-	@scripts/install-packages $(LINT_PACKAGES)
+lint: check-deps
+	@$(CHECK_PACKAGES) $(LINT_PACKAGES)
 	cmake --preset lint
-	run-clang-tidy -quiet -j 2 -p build-lint '/(tools|tests|fuzz|bench)/' >build-lint/clang-tidy.log 2>&1 || \
+	run-clang-tidy -quiet -j $(JOBS) -p build-lint '/(tools|tests|fuzz|bench)/' >build-lint/clang-tidy.log 2>&1 || \
 	  { sed 's/\x1b\[[0-9;]*m//g' build-lint/clang-tidy.log | \
 	    grep -vE '^clang-tidy|warnings generated|^Suppressed|NOLINT|-header-filter'; exit 1; }
 	@mkdir -p build-lint/cppcheck
@@ -123,7 +138,7 @@ lint: deps
 # Whole-program timings against tar and dd, peak memory, micro benchmarks
 # (bench/run.sh; BENCH_ROUNDS, BENCH_DATA, BENCH_MICRO=0 tune it).
 bench:
-	@scripts/install-packages $(BUILD_PACKAGES) libbenchmark-dev tar coreutils diffutils findutils
+	@$(CHECK_PACKAGES) $(BUILD_PACKAGES) $(BENCH_PACKAGES)
 	cmake --preset bench
 	cmake --build --preset bench
 	bench/run.sh
@@ -133,16 +148,16 @@ bench:
 # among W1 W2 W3).
 PROFILE_WORKLOADS ?= W1 W2 W3
 profile:
-	@scripts/install-packages $(BUILD_PACKAGES) strace linux-perf
+	@$(CHECK_PACKAGES) $(BUILD_PACKAGES) $(PROFILE_PACKAGES)
 	cmake --preset bench
 	cmake --build --preset bench
 	bench/profile.sh $(PROFILE_WORKLOADS)
 
 # The CRC-32 micro benchmark of the Windows cross build, under wine.
 bench-windows:
-	@scripts/install-packages $(WINDOWS_PACKAGES)
+	@$(CHECK_PACKAGES) $(WINDOWS_PACKAGES)
 	cmake --preset windows -DTARNWICK_BENCH=ON
-	cmake --build build-win -j2 --target crc32_bench
+	cmake --build build-win --target crc32_bench
 	$(WINE_ENV) wine build-win/bench/crc32_bench.exe
 
 # The program below PREFIX (PREFIX/bin/tarnwick), its manual page
@@ -150,7 +165,7 @@ bench-windows:
 # (PREFIX/share/doc/tarnwick). The release build is hardened, with the
 # flags of dpkg-buildflags.
 PREFIX ?= /usr/local
-install: deps
+install: check-deps
 	cmake --preset release
 	cmake --build --preset release
 	cmake --install build-release --prefix "$(PREFIX)"
@@ -160,8 +175,8 @@ install: deps
 # and the unpacking of an archive) and by lintian, which must find nothing;
 # and a zip of tarnwick.exe for Windows (build-win-release/tarnwick-*.zip),
 # checked for its four files and the program's version resource.
-package: deps
-	@scripts/install-packages $(PACKAGE_PACKAGES)
+package: check-deps
+	@$(CHECK_PACKAGES) $(PACKAGE_PACKAGES)
 	cmake --preset release
 	cmake --build --preset release
 	rm -f build-release/tarnwick_*.deb

@@ -100,7 +100,7 @@ void BM_Next(benchmark::State& state, Mode mode) {
     std::uint32_t crc = 0;
     for (;;) {
       Error err = reader.Next(chunk);
-      if (err == ErrEndOfStream) break;
+      if (err.IsEndOfStream()) break;
       if (err) {
         state.SkipWithError(err.Text().c_str());
         return;

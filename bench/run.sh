@@ -18,6 +18,10 @@
 #   BENCH_BUILD   the build directory holding the binaries (default
 #                 build-bench)
 #   BENCH_MICRO   0 leaves out the micro benchmarks (default 1)
+#   BENCH_BASELINE  another tarnwick binary (a build of an earlier commit):
+#                 it runs W1, W2 and W3 in the same rounds, side by side,
+#                 and the table compares tarnwick's fastest times with its
+#                 own (default: none)
 #
 # Every timed command writes into a fresh empty directory; the previous
 # output is removed outside the timed region. The commands of all workloads
@@ -34,6 +38,7 @@ build=${BENCH_BUILD:-$root/build-bench}
 rounds=${BENCH_ROUNDS:-7}
 data_root=${BENCH_DATA:-/dev/shm}
 micro=${BENCH_MICRO:-1}
+baseline=${BENCH_BASELINE:-}
 
 tarnwick=$build/tools/tarnwick/tarnwick
 xbgen=$build/tools/xbgen/xbgen
@@ -42,7 +47,7 @@ floor=$build/bench/floor
 results=$build/bench-results.md
 samples=$build/bench-samples.txt
 
-for bin in "$tarnwick" "$xbgen" "$measure" "$floor"; do
+for bin in "$tarnwick" "$xbgen" "$measure" "$floor" ${baseline:+"$baseline"}; do
   [[ -x $bin ]] || { echo "bench: $bin is missing; run make bench" >&2; exit 1; }
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "bench: BENCH_ROUNDS must be a positive number" >&2; exit 1; }
@@ -145,7 +150,11 @@ declare -A label=(
   [w3.tarnwick]="cat w1.xb | tarnwick -dir out"
   [w3.tar]="cat w1.tar | tar -xf - -C out"
   [w3.floor]="cat w1.xb | floor - out"
+  [w1.base]="baseline -file w1.xb -dir out"
+  [w2.base]="baseline -file w2.xb -dir out"
+  [w3.base]="cat w1.xb | baseline -dir out"
 )
+[[ -n $baseline ]] && commands+=(w1.base w2.base w3.base)
 
 # run_timed <command key>: one timed run into an empty $out; appends
 # "<key> <measure's figures>" to the samples.
@@ -163,6 +172,9 @@ run_timed() {
     w3.tarnwick) cmd=(sh -c 'cat "$1" | "$2" -dir "$3"' sh "$work/w1.xb" "$tarnwick" "$out") ;;
     w3.tar) cmd=(sh -c 'cat "$1" | tar -xf - -C "$2"' sh "$work/w1.tar" "$out") ;;
     w3.floor) cmd=(sh -c 'cat "$1" | "$2" - "$3"' sh "$work/w1.xb" "$floor" "$out") ;;
+    w1.base) cmd=("$baseline" -file "$work/w1.xb" -dir "$out") ;;
+    w2.base) cmd=("$baseline" -file "$work/w2.xb" -dir "$out") ;;
+    w3.base) cmd=(sh -c 'cat "$1" | "$2" -dir "$3"' sh "$work/w1.xb" "$baseline" "$out") ;;
   esac
   rm -rf "$out"
   mkdir "$out"
@@ -282,6 +294,13 @@ usage_row() {
   row W3 w3.tar
   row W3 w3.floor
   row W3 w3.tarnwick w3.floor 1.05 w3.tar 0.75
+  if [[ -n $baseline ]]; then
+    # Within noise of the baseline: no more than 5 % slower.
+    for w in 1 2 3; do
+      row "W$w" "w$w.base"
+      row "W$w" "w$w.tarnwick" "w$w.base" 1.05
+    done
+  fi
   printf '| memory | `tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (payload + 16) | %s |\n' \
     "$(mib "$rss1")" "$(mib "$rss_limit_kib")" "$(verdict "$rss1" "$rss_limit_kib")"
   printf '| memory | `xbgen … \\| tarnwick`, 4 GiB, 10 MiB payloads | | | %s | | ≤ %s and ≤ 1 GiB figure + 1 | %s |\n' \
@@ -289,6 +308,7 @@ usage_row() {
     "$(verdict "$rss4" "$(( rss_limit_kib < rss1 + 1024 ? rss_limit_kib : rss1 + 1024 ))")"
   echo
   echo "W1: ${w1[*]}. W2: ${w2[*]}. W3: the W1 archive. 4 GiB: ${w4[*]}."
+  [[ -n $baseline ]] && echo "baseline: $baseline."
   echo "Peak RSS is the largest of all rounds (of the pipeline's largest process for W3)."
   echo
   echo "Resources of the fastest run of each command, and the least processor time of all"

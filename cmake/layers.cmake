@@ -2,13 +2,15 @@
 # library (tarnwick_<folder>) each. Every header of the program is included
 # from one root, tools/, by its layer: "tarnwick/format/reader.h".
 #
-# tarnwick_layer(<name> [LAYERS <layer>...] SOURCES <file>...)
+# tarnwick_layer(<name> [LAYERS <layer>...] [SOURCES <file>...])
 #   Makes the library tarnwick_<name> of the folder that calls it, linked
-#   with the layers named after LAYERS. Those must be made before it (in
+#   with the layers named after LAYERS (an interface library when the
+#   layer has headers only). Those must be made before it (in
 #   tools/tarnwick/CMakeLists.txt, lowest first), so that no layer can use
 #   one above it. Every build checks each .h and .cc file of the folder:
 #   a quoted include must name "tarnwick/<layer>/..." with the layer's own
-#   name or one of its LAYERS, and the build fails on any other.
+#   name or one of its LAYERS, and every layer of LAYERS must be included
+#   somewhere; the build fails otherwise.
 
 set(TARNWICK_INCLUDE_ROOT ${PROJECT_SOURCE_DIR}/tools)
 
@@ -23,9 +25,15 @@ function(tarnwick_layer name)
     list(APPEND libraries tarnwick_${layer})
   endforeach()
 
-  add_library(tarnwick_${name} STATIC ${arg_SOURCES})
-  target_include_directories(tarnwick_${name} PUBLIC ${TARNWICK_INCLUDE_ROOT})
-  target_link_libraries(tarnwick_${name} PUBLIC ${libraries})
+  if(arg_SOURCES)
+    add_library(tarnwick_${name} STATIC ${arg_SOURCES})
+    set(scope PUBLIC)
+  else()
+    add_library(tarnwick_${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(tarnwick_${name} ${scope} ${TARNWICK_INCLUDE_ROOT})
+  target_link_libraries(tarnwick_${name} ${scope} ${libraries})
 
   file(GLOB files CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)

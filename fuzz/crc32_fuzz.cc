@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "process_posix.h"
+#include "fuzz/process_posix.h"
 #include "tarnwick/checksum/crc32.h"
 #include "tarnwick/checksum/crc32_own.h"
 

@@ -14,25 +14,21 @@
 #include <string_view>
 #include <vector>
 
-#include "memory_source.h"
-#include "process_posix.h"
-#include "scratch_tree.h"
+#include "fuzz/process_posix.h"
+#include "fuzz/scratch_tree.h"
 #include "tarnwick/extract/extract.h"
 #include "tarnwick/format/reader.h"
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/text/terminal_text.h"
+#include "tests/memory_source.h"
+#include "tests/message_log.h"
 
 namespace {
 
 using fuzz::Check;
 
-struct Harness {
-  fuzz::ScratchTree tree;
-  fuzz::StderrCapture capture;
-};
-
-// Made at start-up and removed (the scratch tree with it) at exit.
-std::unique_ptr<Harness> harness;
+// Made at start-up and removed at exit.
+std::unique_ptr<fuzz::ScratchTree> tree;
 
 // Whether `message` is the one message of a failure with `err`, with no
 // control character left raw.
@@ -57,7 +53,7 @@ bool isMessageOf(const std::string& message, const tarnwick::Error& err) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::KeepDiagnosticsVisible();
-  harness = std::make_unique<Harness>();
+  tree = std::make_unique<fuzz::ScratchTree>();
   return 0;
 }
 
@@ -68,18 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       std::string(reinterpret_cast<const char*>(data), size));
   tarnwick::XbReader reader = tarnwick::NewXbReader(source);
 
-  harness->capture.Begin();
-  tarnwick::Error err = tarnwick::UnStreamToDir(reader, harness->tree.Target());
-  std::string message = harness->capture.End();
+  tarnwick::testing::MessageLog log;
+  tarnwick::Error err = tarnwick::UnStreamToDir(reader, tree->Target(), log);
 
   fuzz::CloseDescriptorsOpenedSince(open);
-  Check(err != tarnwick::ErrEndOfStream, "the end of the stream as a failure");
-  Check(err ? isMessageOf(message, err) : message.empty(),
+  Check(!err.IsEndOfStream(), "the end of the stream as a failure");
+  Check(err ? log.messages.size() == 1 && isMessageOf(log.messages[0], err)
+            : log.messages.empty(),
         "one message for a failure and none for success");
   Check(reader.Pos() >= 0 &&
             static_cast<std::uint64_t>(reader.Pos()) <= size,
         "Pos beyond the input");
-  harness->tree.CheckFence();
-  harness->tree.Clear();
+  tree->CheckFence();
+  tree->Clear();
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "process_posix.h"
+#include "fuzz/process_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 
 namespace fuzz {
 namespace {
@@ -39,40 +38,6 @@ void Fail(std::string_view what) {
   line.append(what).append("\n");
   writeAll(diagnostics, line);
   std::abort();
-}
-
-StderrCapture::StderrCapture() {
-  std::string name =
-      (std::filesystem::temp_directory_path() / "tarnwick-fuzz-XXXXXX")
-          .string();
-  file_ = ::mkostemp(name.data(), O_CLOEXEC);
-  Check(file_ >= 0, "cannot create the file that captures standard error");
-  ::unlink(name.c_str());
-}
-
-StderrCapture::~StderrCapture() { ::close(file_); }
-
-void StderrCapture::Begin() {
-  saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  Check(saved_ >= 0 && ::ftruncate(file_, 0) == 0 &&
-            ::lseek(file_, 0, SEEK_SET) == 0 &&
-            ::dup2(file_, STDERR_FILENO) == STDERR_FILENO,
-        "cannot redirect standard error");
-}
-
-std::string StderrCapture::End() {
-  Check(::dup2(saved_, STDERR_FILENO) == STDERR_FILENO,
-        "cannot restore standard error");
-  ::close(saved_);
-  saved_ = -1;
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  ::lseek(file_, 0, SEEK_SET);
-  while ((n = ::read(file_, buf, sizeof buf)) > 0) {
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  return text;
 }
 
 std::vector<int> OpenDescriptors() {

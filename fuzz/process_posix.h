@@ -1,6 +1,6 @@
 // The fuzz harnesses' dealings with the process's file descriptors: their
-// own diagnostics stream, capturing what the code under test writes to
-// standard error, and closing descriptors that it left open.
+// own diagnostics stream, and closing descriptors that the code under test
+// left open.
 //
 // Single-threaded: libFuzzer runs one input at a time on one thread.
 #pragma once
@@ -13,7 +13,7 @@ namespace fuzz {
 
 // Duplicates standard error as the harness's diagnostics stream and points
 // the sanitizers' reports at it, so that neither is lost while standard
-// error is captured or closed by libFuzzer (-close_fd_mask=2). Call once,
+// error is closed by libFuzzer (-close_fd_mask=2). Call once,
 // from LLVMFuzzerInitialize, before libFuzzer touches standard error.
 void KeepDiagnosticsVisible();
 
@@ -24,23 +24,6 @@ void KeepDiagnosticsVisible();
 inline void Check(bool ok, std::string_view what) {
   if (!ok) Fail(what);
 }
-
-// Redirects standard error into an anonymous file between Begin and End;
-// End restores it and returns what was written meanwhile.
-class StderrCapture {
- public:
-  StderrCapture();
-  ~StderrCapture();
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
-
-  void Begin();
-  std::string End();
-
- private:
-  int file_;
-  int saved_ = -1;
-};
 
 // The file descriptors open at this moment, in ascending order.
 std::vector<int> OpenDescriptors();

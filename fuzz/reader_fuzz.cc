@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "memory_source.h"
-#include "process_posix.h"
+#include "fuzz/process_posix.h"
 #include "tarnwick/format/reader.h"
 #include "tarnwick/input/source.h"
 #include "tarnwick/messages/reasons.h"
+#include "tests/memory_source.h"
 
 namespace {
 
@@ -130,15 +130,15 @@ void readAll(std::string_view in, const Feed& feed) {
         }
         continue;
       case Expected::kEnd:
-        Check(err == tarnwick::ErrEndOfStream, "the end of the stream");
+        Check(err.IsEndOfStream(), "the end of the stream");
         return;
       case Expected::kReadError:
-        Check(err == tarnwick::ErrXbstreamRead, "the shared read error");
+        Check(err.IsReadError(), "the shared read error");
         return;
       case Expected::kWrongMagic:
       case Expected::kUnknownType:
-        Check(err && err != tarnwick::ErrXbstreamRead &&
-                  err != tarnwick::ErrEndOfStream &&
+        Check(err && !err.IsReadError() &&
+                  !err.IsEndOfStream() &&
                   err.Text() == (expected.kind == Expected::kWrongMagic
                                      ? tarnwick::reasons::kWrongChunkMagic
                                      : tarnwick::reasons::kUnknownChunkType),

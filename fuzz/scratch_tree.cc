@@ -1,11 +1,11 @@
-#include "scratch_tree.h"
+#include "fuzz/scratch_tree.h"
 
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <set>
 
-#include "process_posix.h"
+#include "fuzz/process_posix.h"
 
 namespace fuzz {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "temp_dir.h"
+#include "tests/temp_dir.h"
 
 namespace tarnwick::platform::beneath {
 namespace {

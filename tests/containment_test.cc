@@ -20,12 +20,12 @@
 #include <unistd.h>
 #endif
 
-#include "extract_run.h"
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/hostpath.h"
 #include "tarnwick/platform/platform.h"
-#include "temp_dir.h"
+#include "tests/extract_run.h"
+#include "tests/temp_dir.h"
 #ifdef _WIN32
 #include "tarnwick/platform/dir_cache_windows.h"
 #include "tarnwick/platform/winsys.h"
@@ -441,8 +441,8 @@ TEST(Containment, AHardLinkPlantedByTheHostIsReplacedNotWritten) {
   EXPECT_TRUE(platform::Identify(precious, viaOutside));
   EXPECT_EQ(viaLink, viaOutside);
   EXPECT_EQ(viaLink, opened.id);
-  platform::Close(precious);
-  platform::Close(opened.handle);
+  EXPECT_FALSE(platform::Close(precious, "precious.txt"));
+  EXPECT_FALSE(platform::Close(opened.handle, path));
 
   platform::OpenedFile fresh;
   ASSERT_FALSE(platform::ReplaceBelow(target, "hard", path, fresh));
@@ -452,7 +452,7 @@ TEST(Containment, AHardLinkPlantedByTheHostIsReplacedNotWritten) {
   EXPECT_TRUE(platform::Identify(fresh.handle, replaced));
   EXPECT_NE(replaced, viaOutside);
   EXPECT_FALSE(platform::Write(fresh.handle, path, "new", 3));
-  platform::Close(fresh.handle);
+  EXPECT_FALSE(platform::Close(fresh.handle, path));
   platform::CloseTargetDir(target);
   EXPECT_EQ(ReadFile(top / "out" / "hard"), "new");
   expectOutsideUnchanged(top);

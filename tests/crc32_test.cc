@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "crc32_known.h"
 #include "tarnwick/checksum/crc32.h"
 #include "tarnwick/checksum/crc32_own.h"
+#include "tests/crc32_known.h"
 
 namespace tarnwick {
 namespace {

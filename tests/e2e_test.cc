@@ -13,11 +13,11 @@
 #include <string>
 #include <thread>
 
-#include "display_text.h"
-#include "run_binary.h"
 #include "tarnwick/pathrules/hostpath.h"
 #include "tarnwick/platform/platform.h"
-#include "temp_dir.h"
+#include "tests/display_text.h"
+#include "tests/run_binary.h"
+#include "tests/temp_dir.h"
 #include "xbgen/encode.h"
 
 namespace tarnwick {
@@ -29,7 +29,6 @@ using testing::RunBinary;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::Stdin;
-using testing::TempDir;
 using testing::WithoutDisplay;
 using testing::WriteFile;
 
@@ -78,27 +77,14 @@ std::string twoMillionByteArchive(std::string& big) {
 const std::string kSizeZeroDisplay =
     "\r\r\r   0% |" + std::string(52, ' ') + "| ( 0/ 0B, ) [0s:0s]\n";
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public testing::ProgramTest {
  protected:
-  void SetUp() override {
-    bin_ = testing::BinaryUnderTest("TARNWICK_BIN");
-    ASSERT_NE(bin_, "") << "TARNWICK_BIN names the binary under test";
-  }
-
-  RunResult run(const std::vector<std::string>& args,
-                const RunOptions& options = {}) {
-    return RunBinary(bin_, args, options);
-  }
-
   void expectTree(const std::string& out, const std::string& big) {
     EXPECT_EQ(ReadFile(fs::path(out) / "a" / "b" / "c"), "hello world");
     EXPECT_EQ(ReadFile(fs::path(out) / "big"), big);
     EXPECT_TRUE(fs::exists(fs::path(out) / "empty"));
     EXPECT_EQ(fs::file_size(fs::path(out) / "empty"), 0u);
   }
-
-  std::string bin_;
-  TempDir dir_;
 };
 
 // The display ends with its final line: 100, the full bar, the whole
@@ -358,7 +344,7 @@ TEST_F(EndToEnd, AFileRenamedDuringTheRunKeepsItsBytes) {
 // walked instead: the restore succeeds, and a link leading out is still
 // refused.
 TEST_F(EndToEnd, ASandboxThatRefusesOpenat2) {
-  const std::string sandbox = DENY_OPENAT2_BIN;
+  const std::string sandbox = DENY_CALL_BIN;
   std::string bytes;
   xbgen::AppendPayloadChunk(bytes, "d/e/f", 0, "deep");
   xbgen::AppendEndChunk(bytes, "d/e/f");
@@ -367,7 +353,8 @@ TEST_F(EndToEnd, ASandboxThatRefusesOpenat2) {
   std::string archive = dir_ / "backup.xb";
   WriteFile(archive, bytes);
   std::string out = dir_ / "restore";
-  RunResult r = RunBinary(sandbox, {bin_, "-file", archive, "-dir", out});
+  RunResult r =
+      RunBinary(sandbox, {"openat2", bin_, "-file", archive, "-dir", out});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(fs::path(out) / "d" / "e" / "f"), "deep");
   EXPECT_EQ(ReadFile(fs::path(out) / "top"), "top");
@@ -377,7 +364,7 @@ TEST_F(EndToEnd, ASandboxThatRefusesOpenat2) {
   bytes.clear();
   xbgen::AppendPayloadChunk(bytes, "esc/x", 0, "evil");
   WriteFile(archive, bytes);
-  r = RunBinary(sandbox, {bin_, "-file", archive, "-dir", out});
+  r = RunBinary(sandbox, {"openat2", bin_, "-file", archive, "-dir", out});
   EXPECT_EQ(r.status, kFailureStatus);
   EXPECT_EQ(WithoutDisplay(r.err), "MkdirAll: " + out + "/esc/x mkdir " + out +
                        "/esc: leads outside the target directoryxb "

@@ -1,6 +1,6 @@
 // Runs the extraction of an in-memory archive and collects what it
-// returned, what it printed on standard error and how far it read; and
-// builds the chunks of such archives.
+// returned, the message it reported and how far it read; and builds the
+// chunks of such archives.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "memory_source.h"
 #include "tarnwick/extract/extract.h"
+#include "tests/memory_source.h"
+#include "tests/message_log.h"
 #include "xbgen/encode.h"
 
 namespace tarnwick::testing {
 
 struct Extracted {
   Error err;
-  std::string message;  // what went to standard error
+  std::string message;  // the message reported, or "" when there was none
   std::int64_t pos = 0;
 };
 
@@ -59,9 +60,13 @@ inline std::string WithEndChunks(const std::string& archive) {
 inline Extracted Extract(const std::string& archive, const std::string& dir) {
   MemorySource source(archive);
   XbReader reader = NewXbReader(source);
-  ::testing::internal::CaptureStderr();
-  Error err = UnStreamToDir(reader, dir);
-  return {err, ::testing::internal::GetCapturedStderr(), reader.Pos()};
+  MessageLog log;
+  Error err = UnStreamToDir(reader, dir, log);
+  // A failure reports one message, and a success none.
+  EXPECT_EQ(log.messages.size(), err ? 1u : 0u) << ::testing::PrintToString(log.messages);
+  std::string message;
+  for (const std::string& text : log.messages) message += text;
+  return {err, message, reader.Pos()};
 }
 
 }  // namespace tarnwick::testing

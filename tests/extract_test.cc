@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "extract_run.h"
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/hostpath.h"
 #include "tarnwick/platform/platform.h"
 #include "tarnwick/text/terminal_text.h"
-#include "temp_dir.h"
+#include "tests/extract_run.h"
+#include "tests/temp_dir.h"
 #include "xbgen/encode.h"
 
 namespace tarnwick {
@@ -289,7 +289,7 @@ TEST_F(ExtractTest, ReaderErrorsStopTheExtractionKeepingWhatWasWritten) {
   std::string first = payload("f", 0, "kept");
   std::string second = payload("g", 0, "cut");
   Extracted o = Extract(first + second.substr(0, second.size() - 1), target());
-  EXPECT_EQ(o.err, ErrXbstreamRead);
+  EXPECT_TRUE(o.err.IsReadError());
   EXPECT_EQ(o.message, "get next chunk: xbstream read error");
   EXPECT_EQ(ReadFile(out("f")), "kept");
   EXPECT_FALSE(fs::exists(out("g")));

@@ -6,7 +6,11 @@
 // leave what was written before it in place; a fault that concerns only
 // what is shown changes nothing else.
 //
-// Linux only: the faults are made with resource limits, pipes and setpriv.
+// A close that fails at an end chunk, as a network file system reports a
+// write it lost, ends the run like the write.
+//
+// Linux only: the faults are made with resource limits, pipes, setpriv and
+// a sandbox that fails one system call.
 #ifndef _WIN32
 
 #include <sys/resource.h>
@@ -21,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "display_text.h"
-#include "run_binary.h"
 #include "tarnwick/platform/platform.h"
-#include "temp_dir.h"
+#include "tests/display_text.h"
+#include "tests/run_binary.h"
+#include "tests/temp_dir.h"
 #include "xbgen/encode.h"
 
 namespace tarnwick {
@@ -35,7 +39,6 @@ using testing::ReadFile;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::Stdin;
-using testing::TempDir;
 using testing::WriteFile;
 
 constexpr int kFailureStatus = 255;
@@ -52,27 +55,14 @@ std::string keptChunks() {
   return bytes;
 }
 
-class Faults : public ::testing::Test {
+class Faults : public testing::ProgramTest {
  protected:
-  void SetUp() override {
-    bin_ = testing::BinaryUnderTest("TARNWICK_BIN");
-    ASSERT_NE(bin_, "") << "TARNWICK_BIN names the binary under test";
-  }
-
-  RunResult run(const std::vector<std::string>& args,
-                const RunOptions& options = {}) {
-    return testing::RunBinary(bin_, args, options);
-  }
-
   // The archive `bytes` written to a file, and its path.
   std::string archive(const std::string& bytes) {
     std::string path = dir_ / "archive.xb";
     WriteFile(path, bytes);
     return path;
   }
-
-  std::string bin_;
-  TempDir dir_;
 };
 
 // A failed run: status 255 and, on standard error, `message` followed by
@@ -113,6 +103,25 @@ TEST_F(Faults, WriteBeyondTheFileSizeLimit) {
   EXPECT_FALSE(fs::exists(fs::path(out) / "never"));
 }
 
+// Every close fails with EIO, as a network file system reports there a
+// write that it could not store: the first end chunk ends the run with the
+// write error, and nothing after it is written.
+TEST_F(Faults, CloseThatFailsAtAnEndChunk) {
+  std::string out = dir_ / "restore";
+  std::string bytes = keptChunks();
+  xbgen::AppendPayloadChunk(bytes, "never", 0, "after the fault");
+  std::string file = archive(bytes);
+
+  RunResult r = testing::RunBinary(
+      DENY_CALL_BIN, {"close", bin_, "-file", file, "-dir", out});
+  EXPECT_EQ(r.out, statusLines(file, out, sizeLine(bytes.size())));
+  expectFailure(r,
+                "unpackage xb: write " + out + "/kept: Input/output error",
+                file);
+  EXPECT_EQ(ReadFile(fs::path(out) / kKeptPath), kKeptText);
+  EXPECT_FALSE(fs::exists(fs::path(out) / "never"));
+}
+
 TEST_F(Faults, InputThatIsADirectory) {
   std::string input = dir_ / "archive-dir";
   fs::create_directories(input);
@@ -121,7 +130,7 @@ TEST_F(Faults, InputThatIsADirectory) {
   std::int64_t size = -1;
   ASSERT_FALSE(platform::OpenInput(input, handle));
   ASSERT_FALSE(platform::FileSize(handle, input, size));
-  platform::Close(handle);
+  EXPECT_FALSE(platform::Close(handle, input));
   std::string out = dir_ / "restore";
 
   RunResult r = run({"-file", input, "-dir", out});

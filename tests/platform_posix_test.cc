@@ -16,7 +16,7 @@
 #include <string>
 
 #include "tarnwick/platform/platform.h"
-#include "temp_dir.h"
+#include "tests/temp_dir.h"
 
 namespace tarnwick {
 namespace {
@@ -62,7 +62,7 @@ TEST(PosixPlatform, WriteCutShortByTheFileSizeLimit) {
     err = platform::Write(file, path, bytes.data(), bytes.size());
     std::signal(SIGXFSZ, previous);
   }
-  platform::Close(file);
+  EXPECT_FALSE(platform::Close(file, path));
   EXPECT_EQ(err.Text(), "write " + path + ": File too large");
   EXPECT_EQ(ReadFile(path), std::string(4096, 'x'));
 }
@@ -80,7 +80,20 @@ TEST(PosixPlatform, SeekFailures) {
   ASSERT_GE(file, 0);
   EXPECT_EQ(platform::Seek(file, path, std::uint64_t{1} << 63).Text(),
             "seek " + path + ": invalid argument");
-  platform::Close(file);
+  EXPECT_FALSE(platform::Close(file, path));
+}
+
+// A close that fails is reported like a failed write: it may be the last
+// word on bytes the system could not store.
+TEST(PosixPlatform, CloseReportsItsFailure) {
+  TempDir dir;
+  std::string path = dir / "file";
+  platform::FileHandle file = createFile(path);
+  ASSERT_GE(file, 0);
+  ASSERT_FALSE(platform::Write(file, path, "x", 1));
+  EXPECT_FALSE(platform::Close(file, path));
+  EXPECT_EQ(platform::Close(file, path).Text(),
+            "write " + path + ": Bad file descriptor");
 }
 
 // After Start, a write to a pipe that nobody reads is an error, not the end

@@ -15,8 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "extract_run.h"
-#include "run_binary.h"
 #include "tarnwick/extract/extract.h"
 #include "tarnwick/extract/mkdir_all.h"
 #include "tarnwick/messages/heads.h"
@@ -26,7 +24,9 @@
 #include "tarnwick/platform/dir_cache_windows.h"
 #include "tarnwick/platform/platform.h"
 #include "tarnwick/platform/winsys.h"
-#include "temp_dir.h"
+#include "tests/extract_run.h"
+#include "tests/run_binary.h"
+#include "tests/temp_dir.h"
 #include "xbgen/encode.h"
 
 namespace tarnwick {
@@ -61,7 +61,7 @@ std::string readThroughPlatform(const std::string& path) {
     out.append(buf, r.n);
     if (r.status != ReadResult::kOk) break;
   }
-  platform::Close(file);
+  EXPECT_FALSE(platform::Close(file, path));
   return out;
 }
 
@@ -542,12 +542,14 @@ TEST_F(WindowsPlatform, SizesOfFilesPipesAndDevices) {
   ASSERT_FALSE(platform::OpenInput(archive, file));
   EXPECT_FALSE(platform::FileSize(file, archive, size));
   EXPECT_EQ(size, 12345);
-  platform::Close(file);
+  EXPECT_FALSE(platform::Close(file, archive));
 
   ASSERT_FALSE(platform::OpenInput("NUL", file));
   EXPECT_FALSE(platform::FileSize(file, "NUL", size));
   EXPECT_EQ(size, 0);
-  platform::Close(file);
+  EXPECT_FALSE(platform::Close(file, "NUL"));
+  // A handle closed already: the close fails, and says so.
+  EXPECT_NE(platform::Close(file, "NUL").Text(), "");
 
   HANDLE readEnd;
   HANDLE writeEnd;
@@ -622,78 +624,19 @@ TEST_F(WindowsPlatform, StandardStreamsThatAreFilesReceiveUtf8) {
   EXPECT_EQ(width, 0) << "neither stream is a console";
 }
 
-// What one run of the program under test left.
-struct Child {
-  bool ended = false;  // by itself, within the time allowed
-  DWORD code = 0;
-  std::string out;
-  std::string err;
-};
-
 // Time allowed to a run of a few bytes, a busy machine included.
-constexpr DWORD kRunLimitMs = 10000;
+constexpr std::chrono::milliseconds kRunLimit{10000};
 
-// Runs the program under test with a UTF-16 command line, in `cwd` when it
-// is given: standard input on the null device, standard output into
-// `outPath`, standard error into a pipe that nobody reads until the process
-// has ended. A process still running after the limit is ended by force and
-// reported as not ended.
-Child runProgram(const std::wstring& args, const std::string& outPath,
-                 const std::string& cwd = "") {
-  Child child;
+// Runs the program under test in `cwd` when it is given, with standard
+// error into a pipe that nobody reads until the process has ended; a
+// process still running after kRunLimit is ended by force and reported as
+// not ended.
+testing::RunResult runProgram(const std::vector<std::string>& args,
+                              const std::string& cwd = "") {
   std::string bin = testing::BinaryUnderTest("TARNWICK_BIN");
   EXPECT_NE(bin, "") << "TARNWICK_BIN names the binary under test";
-  if (bin.empty()) return child;
-  std::wstring command = L"\"" + wide(bin) + L"\" " + args;
-  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  HANDLE out = CreateFileW(wide(outPath).c_str(), GENERIC_WRITE,
-                           FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                            OPEN_EXISTING, 0, nullptr);
-  // Room for all that a short run writes, so that only a flush can wait
-  // for the reader.
-  HANDLE errRead;
-  HANDLE errWrite;
-  EXPECT_TRUE(CreatePipe(&errRead, &errWrite, &inherited, 1 << 16));
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = null;
-  startup.hStdOutput = out;
-  startup.hStdError = errWrite;
-  std::wstring dir = wide(cwd);
-  PROCESS_INFORMATION process{};
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
-                     nullptr, cwd.empty() ? nullptr : dir.c_str(), &startup,
-                     &process)) {
-    CloseHandle(errWrite);
-    errWrite = nullptr;
-    child.ended =
-        WaitForSingleObject(process.hProcess, kRunLimitMs) == WAIT_OBJECT_0;
-    if (!child.ended) {
-      TerminateProcess(process.hProcess, 1);
-      WaitForSingleObject(process.hProcess, INFINITE);
-    }
-    GetExitCodeProcess(process.hProcess, &child.code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  } else {
-    ADD_FAILURE() << "cannot start " << bin << ": " << GetLastError();
-  }
-  if (errWrite != nullptr) CloseHandle(errWrite);
-  char buf[4096];
-  DWORD got;
-  while (::ReadFile(errRead, buf, sizeof buf, &got, nullptr) && got > 0) {
-    child.err.append(buf, got);
-  }
-  CloseHandle(errRead);
-  CloseHandle(out);
-  CloseHandle(null);
-  child.out = ReadFile(outPath);
-  return child;
+  return testing::RunBinary(
+      bin, args, testing::RunOptions().In(cwd).UnreadStderr(kRunLimit));
 }
 
 // Arguments arrive as UTF-8 whatever the code page: the program reads the
@@ -702,11 +645,9 @@ TEST_F(WindowsPlatform, ArgumentsArriveAsUtf8) {
   std::string archive = dir_ / "empty.xb";
   WriteFile(archive, "");
   std::string target = dir_ / "caf\xC3\xA9\xE2\x82\xAC";
-  Child run = runProgram(L"-file \"" + wide(archive) + L"\" -dir \"" +
-                             wide(target) + L"\"",
-                         dir_ / "stdout");
+  testing::RunResult run = runProgram({"-file", archive, "-dir", target});
   EXPECT_TRUE(run.ended);
-  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "xbfile:  " + archive + "\ndir:  " + target +
                          "\nfile size is  0\nxb unpackage end  0\n");
   EXPECT_TRUE(fs::is_directory(fs::path(wide(target))));
@@ -726,11 +667,10 @@ TEST_F(WindowsPlatform, UnreadStandardErrorPipeNeverHoldsTheProgram) {
   constexpr int kRuns = 50;
   for (int i = 0; i < kRuns; ++i) {
     SCOPED_TRACE(i);
-    Child ok = runProgram(L"-file \"" + wide(good) + L"\" -dir \"" +
-                              wide(target) + L"\"",
-                          dir_ / "stdout");
-    ASSERT_TRUE(ok.ended) << "still running after " << kRunLimitMs << " ms";
-    EXPECT_EQ(ok.code, 0u);
+    testing::RunResult ok = runProgram({"-file", good, "-dir", target});
+    ASSERT_TRUE(ok.ended) << "still running after " << kRunLimit.count()
+                          << " ms";
+    EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.out, "xbfile:  " + good + "\ndir:  " + target +
                           "\nfile size is  " + size +
                           "\nxb unpackage end  " + size + "\n");
@@ -738,12 +678,10 @@ TEST_F(WindowsPlatform, UnreadStandardErrorPipeNeverHoldsTheProgram) {
         << ok.err;
     EXPECT_EQ(ReadFile(fs::path(target) / "f"), "data");
 
-    Child failed = runProgram(L"-file \"" + wide(bad) + L"\" -dir \"" +
-                                  wide(target) + L"\"",
-                              dir_ / "stdout");
+    testing::RunResult failed = runProgram({"-file", bad, "-dir", target});
     ASSERT_TRUE(failed.ended)
-        << "still running after " << kRunLimitMs << " ms";
-    EXPECT_EQ(failed.code, 0xFFFFFFFFu);
+        << "still running after " << kRunLimit.count() << " ms";
+    EXPECT_EQ(failed.status, -1);
     const std::string message =
         "get next chunk: xbstream read errorxb unpackage " + bad + " failed";
     ASSERT_GE(failed.err.size(), message.size()) << failed.err;
@@ -764,10 +702,10 @@ TEST_F(WindowsPlatform, RelativeTargetsWithLongPaths) {
   std::string archive = dir_ / "deep.xb";
   WriteFile(archive, bytes);
   struct Case {
-    std::wstring options;
+    std::vector<std::string> options;
     std::string dir;
   };
-  const Case cases[] = {{L" -dir rel", "rel"}, {L"", "."}};
+  const Case cases[] = {{{"-dir", "rel"}, "rel"}, {{}, "."}};
   int serial = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
@@ -779,10 +717,11 @@ TEST_F(WindowsPlatform, RelativeTargetsWithLongPaths) {
     // what exists is examined, at that depth too, and found inside.
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE(round);
-      Child run = runProgram(L"-file \"" + wide(archive) + L"\"" + c.options,
-                             dir_ / "stdout", cwd);
+      std::vector<std::string> args{"-file", archive};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      testing::RunResult run = runProgram(args, cwd);
       ASSERT_TRUE(run.ended);
-      EXPECT_EQ(run.code, 0xFFFFFFFFu);
+      EXPECT_EQ(run.status, -1);
       EXPECT_EQ(run.out, "xbfile:  " + archive + "\ndir:  " + c.dir +
                              "\nfile size is  " +
                              std::to_string(bytes.size()) + "\n");

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "memory_source.h"
 #include "tarnwick/messages/reasons.h"
+#include "tests/memory_source.h"
 #include "xbgen/encode.h"
 
 namespace tarnwick {
@@ -101,7 +101,7 @@ TEST_P(ReaderTest, DecodesThePayloadChunkFixture) {
   EXPECT_EQ(readAll(chunk, 2), "abc");
   EXPECT_TRUE(chunk.Read(10).empty());
   EXPECT_EQ(reader.Pos(), 38);
-  EXPECT_EQ(reader.Next(chunk), ErrEndOfStream);
+  EXPECT_TRUE(reader.Next(chunk).IsEndOfStream());
   EXPECT_EQ(reader.Pos(), 38);
 }
 
@@ -119,7 +119,7 @@ TEST_P(ReaderTest, DecodesTheEndChunkFixture) {
 
 TEST_P(ReaderTest, EmptyInputIsTheEndOfTheStream) {
   Run run = next("");
-  EXPECT_EQ(run.err, ErrEndOfStream);
+  EXPECT_TRUE(run.err.IsEndOfStream());
   EXPECT_EQ(run.pos, 0);
 }
 
@@ -130,7 +130,7 @@ TEST_P(ReaderTest, TruncationKeepsThePiecesReadSoFar) {
     SCOPED_TRACE("input of " + std::to_string(len) + " bytes");
     std::int64_t pos = len < 14 ? 0 : len < 15 ? 14 : len < 35 ? 15 : 35;
     Run run = next(kPayloadChunk.substr(0, len));
-    EXPECT_EQ(run.err, ErrXbstreamRead);
+    EXPECT_TRUE(run.err.IsReadError());
     EXPECT_EQ(run.err.Text(), reasons::kXbstreamRead);
     EXPECT_EQ(run.pos, pos);
   }
@@ -145,9 +145,9 @@ TEST_P(ReaderTest, EndTogetherWithTheLastBytesCompletesTheRead) {
 
 TEST_P(ReaderTest, SourceFailureIsTheReadError) {
   // At the first byte of a chunk, and inside the payload.
-  EXPECT_EQ(next("", MemorySource::kFail).err, ErrXbstreamRead);
+  EXPECT_TRUE(next("", MemorySource::kFail).err.IsReadError());
   Run run = next(kPayloadChunk.substr(0, 36), MemorySource::kFail);
-  EXPECT_EQ(run.err, ErrXbstreamRead);
+  EXPECT_TRUE(run.err.IsReadError());
   EXPECT_EQ(run.pos, 35);
 }
 
@@ -158,14 +158,13 @@ TEST_P(ReaderTest, WrongMagicInAnyPosition) {
     m[i] = '?';
     magics.push_back(m);
   }
-  Error previous;
   for (const std::string& magic : magics) {
     SCOPED_TRACE(magic);
     Run run = next(magic + kPayloadChunk.substr(8));
     EXPECT_EQ(run.err.Text(), reasons::kWrongChunkMagic);
-    EXPECT_FALSE(run.err == previous) << "each occurrence is a new error";
+    EXPECT_EQ(run.err.code(), Error::Code::kFailed)
+        << "neither the end of the stream nor the read error";
     EXPECT_EQ(run.pos, 0);
-    previous = run.err;
   }
 }
 
@@ -233,7 +232,7 @@ TEST_P(ReaderTest, ZeroLengths) {
 TEST_P(ReaderTest, LengthsBeyondTheInput) {
   std::string path(kPayloadChunk.substr(0, 10) + "\xFF\xFF\xFF\xFF" + "abc");
   Run run = next(path);
-  EXPECT_EQ(run.err, ErrXbstreamRead);
+  EXPECT_TRUE(run.err.IsReadError());
   EXPECT_EQ(run.pos, 14);
 
   for (std::uint64_t claimed : {std::uint64_t{4}, std::uint64_t{1} << 40,
@@ -241,7 +240,7 @@ TEST_P(ReaderTest, LengthsBeyondTheInput) {
     std::string bytes;
     xbgen::AppendRawPayloadChunk(bytes, "a", claimed, 0, 0, "abc");
     run = next(bytes);
-    EXPECT_EQ(run.err, ErrXbstreamRead);
+    EXPECT_TRUE(run.err.IsReadError());
     EXPECT_EQ(run.pos, 35);
   }
 }
@@ -283,7 +282,7 @@ TEST(XbReader, LengthsPastAKnownEndFailAtOnce) {
     SizedSource sized(source, c.bytes.size());
     XbReader reader = NewXbReader(sized);
     Chunk chunk;
-    EXPECT_EQ(reader.Next(chunk), ErrXbstreamRead);
+    EXPECT_TRUE(reader.Next(chunk).IsReadError());
     EXPECT_EQ(reader.Pos(), c.pos);
     EXPECT_EQ(source.consumed(), static_cast<std::size_t>(c.pos));
   }
@@ -366,7 +365,8 @@ TEST(XbReader, ALengthPastTheKnownEndAsksForTheSizeAgain) {
     Chunk chunk;
     ASSERT_FALSE(reader.Next(chunk));
     Error err = reader.Next(chunk);
-    EXPECT_EQ(err, c.read ? Error() : ErrXbstreamRead);
+    EXPECT_EQ(err.code(), c.read ? Error::Code::kOk : Error::Code::kRead)
+        << err.Text();
     // A failure keeps the header, the path and the payload fields.
     EXPECT_EQ(reader.Pos(), static_cast<std::int64_t>(
                                 c.read ? bytes.size() : atStart + 14 + 1 + 20));
@@ -417,8 +417,8 @@ TEST(XbReader, PosAfterEachChunkIsTheSumOfTheirSizes) {
     ASSERT_FALSE(reader.Next(chunk));
     EXPECT_EQ(reader.Pos(), end);
   }
-  EXPECT_EQ(reader.Next(chunk), ErrEndOfStream);
-  EXPECT_EQ(reader.Next(chunk), ErrEndOfStream) << "asks the source again";
+  EXPECT_TRUE(reader.Next(chunk).IsEndOfStream());
+  EXPECT_TRUE(reader.Next(chunk).IsEndOfStream()) << "asks the source again";
 }
 
 }  // namespace

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "display_text.h"
-#include "run_binary.h"
-#include "temp_dir.h"
+#include "tests/display_text.h"
+#include "tests/run_binary.h"
+#include "tests/temp_dir.h"
 #include "xbgen/encode.h"
 
 namespace tarnwick {

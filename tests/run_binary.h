@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "temp_dir.h"
+#include "tests/temp_dir.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -55,6 +55,9 @@ struct RunResult {
   // (read as signed) on Windows; -1 when a signal ended the process.
   int status = -1;
   int signal = 0;  // the signal that ended the process, or 0
+  // False when the process was still running after RunOptions::limit and
+  // was ended by force (Windows).
+  bool ended = true;
 };
 
 // Standard input of the program.
@@ -131,6 +134,13 @@ struct RunOptions {
   // `whileHeld` runs; then the pipe is read to its end.
   std::size_t stdoutRoom = 0;
   std::function<void()> whileHeld;
+  // The program's current directory; by default the test's.
+  std::string cwd;
+  // Windows: standard error goes into a pipe of 64 KiB that is read only
+  // once the process has ended, and a process still running after `limit`
+  // (when it is not zero) is ended by force.
+  bool unreadStderr = false;
+  std::chrono::milliseconds limit{0};
 
   // Built step by step: RunOptions().Input(...).Limited(...).
   RunOptions Input(Stdin stdin_) const {
@@ -160,6 +170,17 @@ struct RunOptions {
     o.probe = true;
     return o;
   }
+  RunOptions In(std::string dir) const {
+    RunOptions o = *this;
+    o.cwd = std::move(dir);
+    return o;
+  }
+  RunOptions UnreadStderr(std::chrono::milliseconds allowed) const {
+    RunOptions o = *this;
+    o.unreadStderr = true;
+    o.limit = allowed;
+    return o;
+  }
   RunOptions HeldStdout(std::size_t room, std::function<void()> then) const {
     RunOptions o = *this;
     o.stdoutRoom = room;
@@ -183,7 +204,9 @@ inline void collectOutput(RunResult& result, const RunOptions& options,
   if (!options.closedStdout && !options.whileHeld) {
     result.out = ReadFile(outPath);
   }
-  if (!options.closedStderr) result.err = ReadFile(errPath);
+  if (!options.closedStderr && !options.unreadStderr) {
+    result.err = ReadFile(errPath);
+  }
 }
 
 #ifdef _WIN32
@@ -260,8 +283,14 @@ inline RunResult RunBinary(const std::string& binary,
       SetHandleInformation(feed, HANDLE_FLAG_INHERIT, 0);
       break;
   }
+  HANDLE errRead = nullptr;
   HANDLE out = options.closedStdout ? closedPipe() : create(outPath);
   HANDLE err = options.closedStderr ? closedPipe() : create(errPath);
+  if (options.unreadStderr) {
+    CloseHandle(err);
+    CreatePipe(&errRead, &err, &inherit, 1 << 16);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  }
 
   std::wstring command = quoteArgument(widen(binary));
   for (const std::string& arg : args) command += L" " + quoteArgument(widen(arg));
@@ -271,15 +300,19 @@ inline RunResult RunBinary(const std::string& binary,
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = err;
+  std::wstring cwd = widen(options.cwd);
   PROCESS_INFORMATION process{};
   BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                0, nullptr, nullptr, &startup, &process);
+                                0, nullptr,
+                                options.cwd.empty() ? nullptr : cwd.c_str(),
+                                &startup, &process);
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
   RunResult result;
   if (!started) {
     if (feed != nullptr) CloseHandle(feed);
+    if (errRead != nullptr) CloseHandle(errRead);
     ADD_FAILURE() << binary << " could not be started";
     return result;
   }
@@ -299,7 +332,22 @@ inline RunResult RunBinary(const std::string& binary,
     }
     CloseHandle(feed);
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD limit = options.limit.count() > 0
+                    ? static_cast<DWORD>(options.limit.count())
+                    : INFINITE;
+  if (WaitForSingleObject(process.hProcess, limit) != WAIT_OBJECT_0) {
+    result.ended = false;
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  if (errRead != nullptr) {
+    char buf[4096];
+    DWORD got = 0;
+    while (::ReadFile(errRead, buf, sizeof buf, &got, nullptr) && got > 0) {
+      result.err.append(buf, got);
+    }
+    CloseHandle(errRead);
+  }
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);
@@ -422,6 +470,7 @@ inline RunResult RunBinary(const std::string& binary,
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     for (const Limit& limit : options.limits) {
       rlimit value{static_cast<rlim_t>(limit.soft),
                    static_cast<rlim_t>(limit.hard)};
@@ -483,5 +532,23 @@ inline RunResult RunBinary(const std::string& binary,
 }
 
 #endif
+
+// A test of the built program (TARNWICK_BIN), with a scratch directory of
+// its own.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = BinaryUnderTest("TARNWICK_BIN");
+    ASSERT_NE(bin_, "") << "TARNWICK_BIN names the binary under test";
+  }
+
+  RunResult run(const std::vector<std::string>& args,
+                const RunOptions& options = {}) {
+    return RunBinary(bin_, args, options);
+  }
+
+  std::string bin_;
+  TempDir dir_;
+};
 
 }  // namespace tarnwick::testing

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "crc32_known.h"
-#include "memory_source.h"
-#include "run_binary.h"
 #include "tarnwick/format/reader.h"
-#include "temp_dir.h"
+#include "tests/crc32_known.h"
+#include "tests/memory_source.h"
+#include "tests/run_binary.h"
+#include "tests/temp_dir.h"
 #include "xbgen/checksum.h"
 #include "xbgen/encode.h"
 
@@ -54,7 +54,7 @@ std::vector<Piece> decode(const std::string& archive) {
   for (;;) {
     Chunk chunk;
     Error err = reader.Next(chunk);
-    if (err == ErrEndOfStream) break;
+    if (err.IsEndOfStream()) break;
     if (err) {
       ADD_FAILURE() << "chunk " << pieces.size() << ": " << err.Text();
       break;

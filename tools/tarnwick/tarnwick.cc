@@ -34,10 +34,12 @@
 #include "tarnwick/extract/extract.h"
 #include "tarnwick/format/reader.h"
 #include "tarnwick/frontend/cli.h"
+#include "tarnwick/frontend/clock.h"
 #include "tarnwick/frontend/progress.h"
 #include "tarnwick/input/source.h"
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
+#include "tarnwick/messages/sink.h"
 #include "tarnwick/platform/platform.h"
 #include "tarnwick/text/terminal_text.h"
 
@@ -62,6 +64,12 @@ void statusLine(const std::string& head, const std::string& operand) {
 void message(const std::string& text) {
   platform::WriteStderr(EscapeControls(text));
 }
+
+// The extraction's messages, written to standard error as they come.
+class StderrSink : public MessageSink {
+ public:
+  void Report(std::string_view text) override { platform::WriteStderr(text); }
+};
 
 // The display is shown on a best-effort basis: nothing it meets, not even
 // a failed allocation, changes the run or leaves the monitor early.
@@ -150,7 +158,7 @@ Error reportCaught(const Failure& failure) noexcept {
   platform::FileId archiveId;
   bool identified = platform::Identify(input, archiveId);
 
-  ProgressDisplay display(size, platform::SystemClock(),
+  ProgressDisplay display(size, SystemClock(),
                           platform::StderrConsole());
   display.SetDescription(heads::kUnpackageProgress);
 
@@ -172,12 +180,13 @@ Error reportCaught(const Failure& failure) noexcept {
                   });
   }
   BufferedSource buffered(sized ? static_cast<ByteSource&>(*sized) : stream);
-  XbReader reader = NewXbReader(buffered);
+  XbReader reader = NewXbReader(buffered, platform::AvailableMemory);
 
   RunState state;
+  StderrSink messages;
   std::thread worker([&] {
     try {
-      state.result = UnStreamToDir(reader, options.dir,
+      state.result = UnStreamToDir(reader, options.dir, messages,
                                    identified ? &archiveId : nullptr);
     } catch (...) {
       state.result = reportCaught(failure);
@@ -240,7 +249,8 @@ int main(int argc, char** argv) {
       platform::WriteStderr(reasons::kOutOfMemory);
       platform::ExitProcess(-1);
     }
-    reportCaught(*failure);
+    // The cause is printed; the run ends with the failure whatever it was.
+    static_cast<void>(reportCaught(*failure));
     fail(*failure);
   }
 }

@@ -14,6 +14,7 @@
 #include "tarnwick/extract/mkdir_all.h"
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
+#include "tarnwick/messages/sink.h"
 #include "tarnwick/pathrules/hostpath.h"
 #include "tarnwick/platform/platform.h"
 #include "tarnwick/text/terminal_text.h"
@@ -54,6 +55,7 @@ struct FileIdHash {
 // it knows to exist and the files it has opened, by what they are.
 struct Extraction {
   const std::string& dir;
+  MessageSink& messages;
   platform::TargetDir target;
   // The files in the order of their first chunks, found by their keys
   // (cleaned chunk paths) through `fileIndex`, so that spellings of one
@@ -77,12 +79,21 @@ struct Extraction {
   std::uint32_t last = FlatIndex::kNone;
   std::string lastPath;
 
-  explicit Extraction(const std::string& targetDir) : dir(targetDir) {
+  Extraction(const std::string& targetDir, MessageSink& sink)
+      : dir(targetDir), messages(sink) {
     files.reserve(kReservedFiles);
   }
   Extraction(const Extraction&) = delete;
   Extraction& operator=(const Extraction&) = delete;
   ~Extraction() { platform::CloseTargetDir(target); }
+
+  // Reports the message of a failure, `head` followed by the error's
+  // text, and hands the error back. Names in the message come from the
+  // archive and the command line: their control characters are escaped.
+  Error report(std::string head, const Error& err) {
+    messages.Report(EscapeControls(head.append(err.Text())));
+    return err;
+  }
 };
 
 // Whether the existing file `id` is the archive being read. When the
@@ -94,14 +105,6 @@ bool isArchive(const Extraction& x, const platform::FileId& id) {
   if (!x.archive) return false;
   if (x.archive->volumeKnown) return id == *x.archive;
   return id.index == x.archive->index && id.indexHigh == x.archive->indexHigh;
-}
-
-// Prints the message of a failure, `head` followed by the error's text,
-// and hands the error back. Names in the message come from the archive and
-// the command line: their control characters are escaped.
-Error report(std::string head, const Error& err) {
-  platform::WriteStderr(EscapeControls(head.append(err.Text())));
-  return err;
 }
 
 // Creates the directory `rel` below the target and every missing parent,
@@ -122,6 +125,12 @@ Error mkdirAllBelow(Extraction& x, const std::string& rel) {
   }
 }
 
+// Closes a file that nothing was written through: its close can lose
+// nothing, so a failure changes nothing.
+void release(platform::FileHandle handle, const std::string& path) {
+  static_cast<void>(platform::Close(handle, path));
+}
+
 // Readies the existing file that `opened` holds for the chunk path `rel`:
 // refused when the run has reached it already by another name or reads
 // it as the archive; else emptied, or, when it has other names, replaced
@@ -137,7 +146,7 @@ Error claimExisting(Extraction& x, const std::string& rel,
     return Error::New(reasons::kSameFileAs + x.files[seen->second].key);
   }
   if (opened.links <= 1) return platform::Truncate(opened.handle, path);
-  platform::Close(opened.handle);
+  release(opened.handle, path);
   opened.handle = -1;
   return platform::ReplaceBelow(x.target, rel, path, opened);
 }
@@ -152,14 +161,14 @@ Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
   file.path = hostpath::Join(x.dir, chunkPath);
   std::string_view refused = hostpath::NonLocalReason(chunkPath);
   if (!refused.empty()) {
-    return report(heads::kOpenFile + file.path + " ", Error::New(refused));
+    return x.report(heads::kOpenFile + file.path + " ", Error::New(refused));
   }
   if (Error err = mkdirAllBelow(x, hostpath::Dir(rel))) {
-    return report(heads::kMkdirAll + file.path + " ", err);
+    return x.report(heads::kMkdirAll + file.path + " ", err);
   }
   platform::OpenedFile opened;
   if (Error err = platform::OpenBelow(x.target, rel, file.path, opened)) {
-    return report(heads::kOpenFile + file.path + " ", err);
+    return x.report(heads::kOpenFile + file.path + " ", err);
   }
   Error err;
   if (!opened.created) err = claimExisting(x, rel, file.path, opened);
@@ -169,8 +178,8 @@ Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
     err = Error::Path(heads::kOpen, file.path, reasons::kCannotTellFile);
   }
   if (err) {
-    if (opened.handle != -1) platform::Close(opened.handle);
-    return report(heads::kOpenFile + file.path + " ", err);
+    if (opened.handle != -1) release(opened.handle, file.path);
+    return x.report(heads::kOpenFile + file.path + " ", err);
   }
   file.handle = opened.handle;
   if (opened.created) {
@@ -204,10 +213,10 @@ FileEntry* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
   return &x.files[number];
 }
 
-Error writePayload(Chunk& chunk, FileEntry& file) {
+Error writePayload(Extraction& x, Chunk& chunk, FileEntry& file) {
   if (!file.closed && chunk.PayOffset != file.position) {
     if (Error err = platform::Seek(file.handle, file.path, chunk.PayOffset)) {
-      return report(heads::kUnpackageXb, err);
+      return x.report(heads::kUnpackageXb, err);
     }
     file.position = chunk.PayOffset;
   }
@@ -219,11 +228,12 @@ Error writePayload(Chunk& chunk, FileEntry& file) {
                                           reasons::kFileAlreadyClosed)
                             : platform::Write(file.handle, file.path,
                                               piece.data(), piece.size());
-    if (err) return report(heads::kUnpackageXb, err);
+    if (err) return x.report(heads::kUnpackageXb, err);
     file.position += piece.size();
   }
   if (crc != chunk.Checksum) {
-    return report(heads::kCrc32HashSum, Error::New(reasons::kChecksumMismatch));
+    return x.report(heads::kCrc32HashSum,
+                    Error::New(reasons::kChecksumMismatch));
   }
   return Error();
 }
@@ -233,7 +243,7 @@ Error writePayload(Chunk& chunk, FileEntry& file) {
 // a payload): the run fails, naming the first few by their file paths.
 // What they hold stays. A stream cut between two files' chunks looks
 // complete, and succeeds.
-Error unfinished(const Extraction& x) {
+Error unfinished(Extraction& x) {
   std::size_t count = 0;
   std::string names;
   for (const FileEntry& file : x.files) {
@@ -247,41 +257,40 @@ Error unfinished(const Extraction& x) {
     text += reasons::kAnd + std::to_string(count - kNamedUnfinished) +
             reasons::kMore;
   }
-  return report(heads::kUnfinishedFiles, Error::New(text));
+  return x.report(heads::kUnfinishedFiles, Error::New(text));
 }
 
 }  // namespace
 
 Error UnStreamToDir(XbReader& reader, const std::string& dir,
-                    const platform::FileId* archive) {
+                    MessageSink& messages, const platform::FileId* archive) {
+  Extraction x(dir, messages);
   if (Error err = MkdirAll(dir)) {
-    return report(heads::kMkdirAll + dir + " ", err);
+    return x.report(heads::kMkdirAll + dir + " ", err);
   }
-
-  Extraction x(dir);
   if (archive != nullptr) x.archive = *archive;
   if (Error err = platform::OpenTargetDir(dir, x.target)) {
-    return report(heads::kMkdirAll + dir + " ", err);
+    return x.report(heads::kMkdirAll + dir + " ", err);
   }
   // One chunk for the whole run: each Next reuses the path and payload
   // storage of the chunk before, which grow to the largest and stay.
   Chunk chunk;
   for (;;) {
     Error err = reader.Next(chunk);
-    if (err == ErrEndOfStream) return unfinished(x);
-    if (err) return report(heads::kGetNextChunk, err);
+    if (err.IsEndOfStream()) return unfinished(x);
+    if (err) return x.report(heads::kGetNextChunk, err);
 
     FileEntry* file = findOrOpen(x, chunk.Path, err);
     if (file == nullptr) return err;
     if (chunk.Type == ChunkTypeEnd) {
-      if (!file->closed) {
-        platform::Close(file->handle);
-        platform::ClosedBelow(x.target, file->key);
-      }
+      if (file->closed) continue;
       file->closed = true;
+      Error close = platform::Close(file->handle, file->path);
+      platform::ClosedBelow(x.target, file->key);
+      if (close) return x.report(heads::kUnpackageXb, close);
       continue;
     }
-    if (Error write = writePayload(chunk, *file)) return write;
+    if (Error write = writePayload(x, chunk, *file)) return write;
   }
 }
 

@@ -18,10 +18,12 @@
 // again. Paths that begin with a separator or a volume name, or climb out
 // of the target through "..", are refused before anything is created for
 // them, and so is a path that meets a link on disk leading outside the
-// target. Only regular files are opened.
+// target. Only regular files are opened. A file is closed at its end
+// chunk, and a close that fails (the last chance a file system has to
+// report a write it lost) fails like a write.
 //
-// On failure, one message (without a line end) goes to standard error and
-// the error is returned; nothing written is undone and files left open stay
+// On failure, one message (without a line end) goes to `messages` and the
+// error is returned; nothing written is undone and files left open stay
 // open until the process ends. Runs on one thread; it shares only the
 // reader's position.
 #pragma once
@@ -31,6 +33,7 @@
 
 #include "tarnwick/format/reader.h"
 #include "tarnwick/messages/error_value.h"
+#include "tarnwick/messages/sink.h"
 #include "tarnwick/platform/platform.h"
 
 namespace tarnwick {
@@ -44,6 +47,7 @@ inline constexpr std::size_t kWritePiece = 32768;
 // `archive`: what the input is, when it is a file that could stand below
 // the target; null otherwise.
 Error UnStreamToDir(XbReader& reader, const std::string& dir,
+                    MessageSink& messages,
                     const platform::FileId* archive = nullptr);
 
 }  // namespace tarnwick

@@ -10,7 +10,6 @@
 
 #include "tarnwick/format/little_endian.h"
 #include "tarnwick/messages/reasons.h"
-#include "tarnwick/platform/platform.h"
 
 namespace tarnwick {
 namespace {
@@ -54,8 +53,7 @@ Error tooLarge(const char* what, std::uint64_t len) {
 }  // namespace
 
 XbReader::XbReader(ByteSource& source, MemoryProbe memory)
-    : reader_(source),
-      memory_(memory ? std::move(memory) : platform::AvailableMemory) {}
+    : reader_(source), memory_(std::move(memory)) {}
 
 // Reads exactly `len` bytes into `buf`, which keeps its capacity from
 // earlier chunks. A length that runs past the known end of the input, as
@@ -77,7 +75,7 @@ Error XbReader::readExact(std::uint64_t len, const char* what,
   while (buf.size() < len) {
     if (buf.size() == buf.capacity()) {
       std::uint64_t want = wantedCapacity(len, buf.capacity(), remaining);
-      std::uint64_t room = memory_();
+      std::uint64_t room = memory_ ? memory_() : UINT64_MAX;
       room -= room / 8;
       if (want - buf.capacity() > room) want = buf.capacity() + room;
       if (want == buf.capacity() ||

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "tarnwick/format/byte_buffer.h"
 #include "tarnwick/format/types.h"
@@ -34,8 +35,9 @@ class XbReader {
   using MemoryProbe = std::function<std::uint64_t()>;
 
   // The source is lent, not owned; it must outlive the reader. `memory`
-  // tells how much memory is left for a growing buffer; by default (when
-  // empty) what the system has left (platform::AvailableMemory).
+  // tells how much memory is left for a growing buffer (the program hands
+  // in what the system has left); without it the buffer grows until an
+  // allocation fails.
   explicit XbReader(ByteSource& source, MemoryProbe memory = nullptr);
   XbReader(const XbReader&) = delete;
   XbReader& operator=(const XbReader&) = delete;
@@ -68,7 +70,10 @@ class XbReader {
   std::atomic<std::int64_t> pos_{0};
 };
 
-inline XbReader NewXbReader(ByteSource& source) { return XbReader(source); }
+inline XbReader NewXbReader(ByteSource& source,
+                            XbReader::MemoryProbe memory = nullptr) {
+  return XbReader(source, std::move(memory));
+}
 
 // Maps a type byte from the wire to ChunkTypePayload, ChunkTypeEnd or
 // ChunkTypeUnknown.

@@ -7,8 +7,8 @@
 
 namespace tarnwick {
 
-const Error ErrXbstreamRead = Error::New(reasons::kXbstreamRead);
-const Error ErrEndOfStream = Error::New(reasons::kEndOfStream);
+const Error ErrXbstreamRead = Error::New(reasons::kXbstreamRead, Error::Code::kRead);
+const Error ErrEndOfStream = Error::New(reasons::kEndOfStream, Error::Code::kEndOfStream);
 
 void Chunk::Reset() {
   std::fill(std::begin(Magic), std::end(Magic), '\0');

@@ -39,12 +39,13 @@ inline constexpr std::string_view ChunkMagic = "XBSTCK01";
 inline constexpr std::int64_t kChunkHeadSize = 14;    // magic..path_len
 inline constexpr std::int64_t kPayloadFieldsSize = 20;  // pay_len..checksum
 
-// Every shortfall or failure of the source inside a chunk. Compared by
-// identity; its text is "xbstream read error".
+// Every shortfall or failure of the source inside a chunk: the code kRead
+// (IsReadError), the text "xbstream read error".
 extern const Error ErrXbstreamRead;
 
-// The input ended cleanly before the first byte of a chunk. Not a failure:
-// callers compare against it by identity and stop successfully.
+// The input ended cleanly before the first byte of a chunk: the code
+// kEndOfStream (IsEndOfStream). Not a failure: callers that see it stop
+// successfully.
 extern const Error ErrEndOfStream;
 
 struct ChunkHeader {

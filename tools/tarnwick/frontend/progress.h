@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "tarnwick/frontend/progress_format.h"
-#include "tarnwick/platform/clock.h"
-#include "tarnwick/platform/console.h"
+#include "tarnwick/console/console.h"
+#include "tarnwick/frontend/clock.h"
 
 namespace tarnwick {
 

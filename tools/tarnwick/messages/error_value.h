@@ -1,54 +1,65 @@
 // Error values.
 //
 // An Error is either "none" (success, a null pointer, free to copy) or a
-// shared, immutable text. Every operation that can fail returns one, and its
-// caller passes it on at once; nothing is thrown.
+// shared, immutable text with a code. Every operation that can fail
+// returns one, and its caller passes it on at once or acts on it; nothing
+// is thrown, and a returned error cannot be dropped unseen ([[nodiscard]]).
 //
-// Two errors are equal when they are the same value: copies of one error
-// compare equal, while two errors made separately by Error::New never do,
-// whatever their texts. That identity is how the few named errors of the
-// program (the end of the stream, the read error of the chunk reader) are
-// told apart from all others.
+// The code tells a caller what kind of failure it is, so that the few
+// failures the program acts on (the clean end of the stream, the read
+// error of the chunk reader) are told apart
+// from all others by asking, never by comparing texts. Most errors are
+// kFailed.
 //
 // Thread safety: an Error may be copied and read from any thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace tarnwick {
 
-class Error {
+class [[nodiscard]] Error {
  public:
+  enum class Code : std::uint8_t {
+    kOk,           // no error
+    kFailed,       // a failure of no kind the program acts on
+    kEndOfStream,  // the input ended before the first byte of a chunk
+    kRead,         // the input fell short or failed inside a chunk
+  };
+
   // No error.
   Error() = default;
 
-  // A new error value with the given text, distinct from every other.
-  static Error New(std::string_view text) {
-    return Error(std::make_shared<const std::string>(text));
-  }
+  // A new error value with the given text and code.
+  static Error New(std::string_view text, Code code = Code::kFailed);
 
   // A file-system error: the operation word, a space, the path, ": " and
   // the reason ("open out/a: is a directory").
   static Error Path(std::string_view op, std::string_view path,
-                    std::string_view reason);
+                    std::string_view reason, Code code = Code::kFailed);
 
-  bool ok() const { return text_ == nullptr; }
-  explicit operator bool() const { return text_ != nullptr; }
+  bool ok() const { return value_ == nullptr; }
+  explicit operator bool() const { return value_ != nullptr; }
+
+  Code code() const { return value_ ? value_->code : Code::kOk; }
+  bool IsEndOfStream() const { return code() == Code::kEndOfStream; }
+  bool IsReadError() const { return code() == Code::kRead; }
 
   // The text of the error; empty for no error.
   const std::string& Text() const;
 
-  friend bool operator==(const Error& a, const Error& b) {
-    return a.text_ == b.text_;
-  }
-
  private:
-  explicit Error(std::shared_ptr<const std::string> text)
-      : text_(std::move(text)) {}
+  struct Value {
+    Code code;
+    std::string text;
+  };
+  explicit Error(std::shared_ptr<const Value> value)
+      : value_(std::move(value)) {}
 
-  std::shared_ptr<const std::string> text_;
+  std::shared_ptr<const Value> value_;
 };
 
 }  // namespace tarnwick

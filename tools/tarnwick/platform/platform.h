@@ -18,8 +18,7 @@
 
 #include "tarnwick/input/source.h"
 #include "tarnwick/messages/error_value.h"
-#include "tarnwick/platform/clock.h"
-#include "tarnwick/platform/console.h"
+#include "tarnwick/console/console.h"
 
 namespace tarnwick::platform {
 
@@ -177,7 +176,10 @@ Error Seek(FileHandle file, const std::string& path, std::uint64_t offset);
 Error Write(FileHandle file, const std::string& path, const char* data,
             std::size_t n);
 
-void Close(FileHandle file);
+// Closes a file opened for writing. A failure is the system's last word
+// on writes it could not store (a network file system may report one only
+// here): "write <path>: <reason>". The handle is released either way.
+Error Close(FileHandle file, const std::string& path);
 
 // An input stream: a file opened for reading, or standard input. Read as
 // raw bytes; never closed (the process exit releases it).
@@ -214,9 +216,8 @@ Error FileSize(FileHandle file, const std::string& path, std::int64_t& size);
 bool WriteStdout(std::string_view text);
 bool WriteStderr(std::string_view text);
 
-// Standard error as the progress display's console, and the real clock.
+// Standard error as the progress display's console.
 Console& StderrConsole();
-Clock& SystemClock();
 
 // The command line as UTF-8 text: the program's name as invoked, then the
 // arguments. On Windows it is read from the system's UTF-16 command line,

@@ -384,7 +384,14 @@ Error Write(FileHandle file, const std::string& path, const char* data,
   return Error();
 }
 
-void Close(FileHandle file) { ::close(fd(file)); }
+// Linux releases the descriptor whatever close returns, EINTR included:
+// it is never closed again, and any failure is reported.
+Error Close(FileHandle file, const std::string& path) {
+  if (::close(fd(file)) != 0) {
+    return Error::Path(heads::kWrite, path, reason(errno));
+  }
+  return Error();
+}
 
 ReadResult InputStream::Read(char* buf, std::size_t n) {
   for (;;) {

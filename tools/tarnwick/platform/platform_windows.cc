@@ -497,7 +497,12 @@ Error Write(FileHandle file, const std::string& path, const char* data,
   return Error();
 }
 
-void Close(FileHandle file) { CloseHandle(handleOf(file)); }
+Error Close(FileHandle file, const std::string& path) {
+  if (!CloseHandle(handleOf(file))) {
+    return Error::Path(heads::kWrite, path, reason(GetLastError()));
+  }
+  return Error();
+}
 
 ReadResult InputStream::Read(char* buf, std::size_t n) {
   DWORD got = 0;

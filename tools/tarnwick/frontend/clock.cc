@@ -1,9 +1,9 @@
 // The program's monotonic clock, the same on every platform.
+#include "tarnwick/frontend/clock.h"
+
 #include <chrono>
 
-#include "tarnwick/platform/platform.h"
-
-namespace tarnwick::platform {
+namespace tarnwick {
 namespace {
 
 class SteadyClock : public Clock {
@@ -22,4 +22,4 @@ Clock& SystemClock() {
   return clock;
 }
 
-}  // namespace tarnwick::platform
+}  // namespace tarnwick

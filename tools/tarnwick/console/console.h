@@ -1,5 +1,7 @@
-// A console stream as the progress display sees it. The program hands
-// in standard error (platform.h); tests hand in fakes.
+// A console stream as the progress display sees it. The platform layer
+// gives standard error as one (platform::StderrConsole); tests hand in
+// fakes. A layer of its own, so that the display, which draws on it, and
+// the platform, which makes it, need not link each other.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,5 @@
 // A monotonic clock as the progress display sees it. The program hands
-// in the system's (platform.h); tests hand in fakes.
+// in SystemClock; tests hand in fakes.
 #pragma once
 
 #include <cstdint>
@@ -12,5 +12,8 @@ class Clock {
   // Nanoseconds on a monotonic clock with an arbitrary origin.
   virtual std::int64_t NowNanos() = 0;
 };
+
+// The system's monotonic clock (std::chrono::steady_clock).
+Clock& SystemClock();
 
 }  // namespace tarnwick
