@@ -311,7 +311,8 @@ TEST_F(HeldDirectories, EachDirectoryOfAWalkIsHeldUnderItsPath) {
   fs::create_directories(target_ / "a" / "b" / "c");
   open("a\\b\\c", 0, false);
   EXPECT_EQ(dirs_->Held(), 3u);
-  for (const std::string rel : {"a", "a\\b", "a\\b\\c"}) {
+  for (const std::string& rel :
+       std::vector<std::string>{"a", "a\\b", "a\\b\\c"}) {
     std::vector<std::wstring> elements = platform::below::Elements(rel);
     EXPECT_EQ(dirs_->With(rel, elements, elements.size(), false,
                           [](HANDLE dir) {
