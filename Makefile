@@ -23,7 +23,7 @@ FUZZ_MAX_LEN := 8192
 # (variableScope).
 CPPCHECK_SUPPRESS := missingIncludeSystem useStlAlgorithm variableScope
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64
-BENCH_PACKAGES := libbenchmark-dev tar coreutils diffutils findutils
+BENCH_PACKAGES := libbenchmark-dev tar coreutils diffutils findutils zstd
 PROFILE_PACKAGES := strace linux-perf
 ALL_PACKAGES := $(sort $(BUILD_PACKAGES) $(FUZZ_PACKAGES) $(LINT_PACKAGES) \
   $(PACKAGE_PACKAGES) $(WINDOWS_PACKAGES) $(BENCH_PACKAGES) $(PROFILE_PACKAGES))

@@ -3,13 +3,16 @@
 # floor of a plain copy (bs=10M is the floor of a copier that holds each
 # 10 MiB payload whole, as tarnwick does), and against bench/floor.cc, the
 # least work of a one-thread unpacker that holds each payload whole, on
-# archives made by xbgen; then tarnwick's peak memory on a 1 GiB and a
-# 4 GiB stream; then the micro benchmarks.
+# archives made by xbgen; through a decompressor, against the decompressor
+# alone; then tarnwick's peak memory on a 1 GiB and a 4 GiB stream; then
+# the micro benchmarks.
 # `make bench` builds build-bench (the "bench" preset) and runs this.
 #
 #   W1  1 GiB in 16 files, 10 MiB payloads, 16 files interleaved, from a file
 #   W2  20,000 files of 1 to 16 KiB in 100 directories, one payload each
 #   W3  the W1 archive through a pipe
+#   W4  512 MiB of text-like data in 16 files, 10 MiB payloads, compressed
+#       with zstd -1 and unpacked through zstd -dc, beside zstd -dc alone
 #
 # Settings, from the environment:
 #   BENCH_ROUNDS  timed rounds; each runs every command once (default 7)
@@ -96,12 +99,15 @@ same_tree() {
 # ---------------------------------------------------------------- workloads
 w1=(--files 16 --size 1G --payload 10M --interleave 16 --seed 1)
 w2=(--files 20000 --dirs 100 --min-file 1K --max-file 16K --payload 16K --seed 2)
+w4=(--files 16 --size 512M --payload 10M --interleave 16 --seed 5 --text)
 
 say "bench: making the workloads in $work"
 "$xbgen" "${w1[@]}" -o "$work/w1.xb"
 "$xbgen" "${w1[@]}" --list -o "$work/w1.list"
 "$xbgen" "${w2[@]}" -o "$work/w2.xb"
 "$xbgen" "${w2[@]}" --list -o "$work/w2.list"
+"$xbgen" "${w4[@]}" | zstd -1 -q -c >"$work/w4.xb.zst"
+"$xbgen" "${w4[@]}" --list -o "$work/w4.list"
 
 # The tar archives hold the same trees, unpacked from archives of the same
 # files cut differently (one payload per file for W1, 4 KiB payloads of four
@@ -113,6 +119,9 @@ rm -rf "$work/tree"
 quietly unpack_stream --files 20000 --dirs 100 --min-file 1K --max-file 16K \
   --payload 4K --interleave 4 --seed 2 -- "$work/tree"
 tar -cf "$work/w2.tar" -C "$work/tree" .
+rm -rf "$work/tree"
+quietly unpack_stream --files 16 --size 512M --payload 1G --seed 5 --text -- "$work/tree"
+tar -cf - -C "$work/tree" . | zstd -1 -q -c >"$work/w4.tar.zst"
 rm -rf "$work/tree"
 
 say "bench: checking that tarnwick, tar and the floor unpack the same files"
@@ -133,10 +142,14 @@ rm -rf "$work/tw"
 quietly "$floor" "$work/w2.xb" "$work/tw"
 same_tree "$work/tw" "$work/tar" "$work/w2.list"
 rm -rf "$work/tw" "$work/tar"
+quietly sh -c 'zstd -dcq "$1" | "$2" -dir "$3"' sh "$work/w4.xb.zst" "$tarnwick" "$work/tw"
+mkdir "$work/tar" && zstd -dcq "$work/w4.tar.zst" | tar -xf - -C "$work/tar"
+same_tree "$work/tw" "$work/tar" "$work/w4.list"
+rm -rf "$work/tw" "$work/tar"
 
 # ------------------------------------------------------------------ timing
 commands=(w1.tarnwick w1.tar w1.dd w1.dd10 w1.floor w2.tarnwick w2.tar w2.floor
-  w3.tarnwick w3.tar w3.floor)
+  w3.tarnwick w3.tar w3.floor w4.tarnwick w4.tar w4.zstd)
 
 declare -A label=(
   [w1.tarnwick]="tarnwick -file w1.xb -dir out"
@@ -150,6 +163,9 @@ declare -A label=(
   [w3.tarnwick]="cat w1.xb | tarnwick -dir out"
   [w3.tar]="cat w1.tar | tar -xf - -C out"
   [w3.floor]="cat w1.xb | floor - out"
+  [w4.tarnwick]="zstd -dc w4.xb.zst | tarnwick -dir out"
+  [w4.tar]="zstd -dc w4.tar.zst | tar -xf - -C out"
+  [w4.zstd]="zstd -dc w4.xb.zst >/dev/null"
   [w1.base]="baseline -file w1.xb -dir out"
   [w2.base]="baseline -file w2.xb -dir out"
   [w3.base]="cat w1.xb | baseline -dir out"
@@ -172,6 +188,9 @@ run_timed() {
     w3.tarnwick) cmd=(sh -c 'cat "$1" | "$2" -dir "$3"' sh "$work/w1.xb" "$tarnwick" "$out") ;;
     w3.tar) cmd=(sh -c 'cat "$1" | tar -xf - -C "$2"' sh "$work/w1.tar" "$out") ;;
     w3.floor) cmd=(sh -c 'cat "$1" | "$2" - "$3"' sh "$work/w1.xb" "$floor" "$out") ;;
+    w4.tarnwick) cmd=(sh -c 'zstd -dcq "$1" | "$2" -dir "$3"' sh "$work/w4.xb.zst" "$tarnwick" "$out") ;;
+    w4.tar) cmd=(sh -c 'zstd -dcq "$1" | tar -xf - -C "$2"' sh "$work/w4.tar.zst" "$out") ;;
+    w4.zstd) cmd=(zstd -dcq "$work/w4.xb.zst") ;;
     w1.base) cmd=("$baseline" -file "$work/w1.xb" -dir "$out") ;;
     w2.base) cmd=("$baseline" -file "$work/w2.xb" -dir "$out") ;;
     w3.base) cmd=(sh -c 'cat "$1" | "$2" -dir "$3"' sh "$work/w1.xb" "$baseline" "$out") ;;
@@ -194,28 +213,30 @@ for ((r = 0; r < rounds; r++)); do
     run_timed "${commands[(i + r) % ${#commands[@]}]}"
   done
 done
-rm -rf "$out" "$work/w1.tar" "$work/w2.xb" "$work/w2.tar"
+rm -rf "$out" "$work/w1.tar" "$work/w2.xb" "$work/w2.tar" "$work/w4.xb.zst" "$work/w4.tar.zst"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ------------------------------------------------------------ peak memory
-# The 1 GiB figure is the largest of the W1 rounds. The 4 GiB stream (64
+# The 1 GiB figures are the largest of the W1 (file) and W3 (pipe) rounds;
+# a pipe is read ahead into a ring, so the 4 GiB stream, a pipe too, is
+# held to the W3 figure. The 4 GiB stream (64
 # files of 64 MiB, the same 10 MiB payloads and interleaving) is piped from
 # xbgen straight into tarnwick, so that only the unpacked files take space.
 rm -f "$work/w1.xb"
 say "bench: peak memory on a 4 GiB stream"
-w4=(--files 64 --size 4G --payload 10M --interleave 16 --seed 4)
+big=(--files 64 --size 4G --payload 10M --interleave 16 --seed 4)
 target4=$work/out4
 if (($(df --output=avail -B1 "$work" | tail -1) < 4 * gib + (256 << 20))); then
   target4=$build/bench-out4
   say "bench: not enough room for 4 GiB in $work; unpacking into $target4"
 fi
 rm -rf "$target4"
-if ! "$xbgen" "${w4[@]}" | "$measure" "$report" "$tarnwick" -dir "$target4" >/dev/null 2>"$errors"; then
+if ! "$xbgen" "${big[@]}" | "$measure" "$report" "$tarnwick" -dir "$target4" >/dev/null 2>"$errors"; then
   say "bench: the 4 GiB stream failed:"
   cat "$errors" >&2
   exit 1
 fi
-diff <(listing "$target4") <("$xbgen" "${w4[@]}" --list | LC_ALL=C sort) >/dev/null ||
+diff <(listing "$target4") <("$xbgen" "${big[@]}" --list | LC_ALL=C sort) >/dev/null ||
   { say "bench: the 4 GiB stream did not unpack into its files"; exit 1; }
 rm -rf "$target4"
 echo "rss4.tarnwick $(cat "$report")" >>"$samples"
@@ -240,8 +261,11 @@ summary=$(awk '
 
 field() { awk -v k="$1" -v n="$2" '$1 == k { print $n }' <<<"$summary"; }
 
-rss_limit_kib=$(((10 + 16) * 1024))
+# Twice the largest payload (10 MiB) and 16 MiB: the payload being written
+# and what is read ahead behind it.
+rss_limit_kib=$(((2 * 10 + 16) * 1024))
 rss1=$(field w1.tarnwick 7)
+rss3=$(field w3.tarnwick 7)
 rss4=$(field rss4.tarnwick 7)
 
 verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? "pass" : "**FAIL**" }'; }
@@ -294,6 +318,9 @@ usage_row() {
   row W3 w3.tar
   row W3 w3.floor
   row W3 w3.tarnwick w3.floor 1.05 w3.tar 0.75
+  row W4 w4.tar
+  row W4 w4.zstd
+  row W4 w4.tarnwick w4.zstd 1.10 w4.tar 1.00
   if [[ -n $baseline ]]; then
     # Within noise of the baseline: no more than 5 % slower.
     for w in 1 2 3; do
@@ -301,13 +328,15 @@ usage_row() {
       row "W$w" "w$w.tarnwick" "w$w.base" 1.05
     done
   fi
-  printf '| memory | `tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (payload + 16) | %s |\n' \
+  printf '| memory | `tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (2 × payload + 16) | %s |\n' \
     "$(mib "$rss1")" "$(mib "$rss_limit_kib")" "$(verdict "$rss1" "$rss_limit_kib")"
-  printf '| memory | `xbgen … \\| tarnwick`, 4 GiB, 10 MiB payloads | | | %s | | ≤ %s and ≤ 1 GiB figure + 1 | %s |\n' \
+  printf '| memory | `cat w1.xb \\| tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (2 × payload + 16) | %s |\n' \
+    "$(mib "$rss3")" "$(mib "$rss_limit_kib")" "$(verdict "$rss3" "$rss_limit_kib")"
+  printf '| memory | `xbgen … \\| tarnwick`, 4 GiB, 10 MiB payloads | | | %s | | ≤ %s and ≤ 1 GiB pipe figure + 1 | %s |\n' \
     "$(mib "$rss4")" "$(mib "$rss_limit_kib")" \
-    "$(verdict "$rss4" "$(( rss_limit_kib < rss1 + 1024 ? rss_limit_kib : rss1 + 1024 ))")"
+    "$(verdict "$rss4" "$(( rss_limit_kib < rss3 + 1024 ? rss_limit_kib : rss3 + 1024 ))")"
   echo
-  echo "W1: ${w1[*]}. W2: ${w2[*]}. W3: the W1 archive. 4 GiB: ${w4[*]}."
+  echo "W1: ${w1[*]}. W2: ${w2[*]}. W3: the W1 archive. W4: ${w4[*]}. 4 GiB: ${big[*]}."
   [[ -n $baseline ]] && echo "baseline: $baseline."
   echo "Peak RSS is the largest of all rounds (of the pipeline's largest process for W3)."
   echo

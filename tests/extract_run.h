@@ -57,8 +57,8 @@ inline std::string WithEndChunks(const std::string& archive) {
   return ended;
 }
 
-inline Extracted Extract(const std::string& archive, const std::string& dir) {
-  MemorySource source(archive);
+// The extraction of whatever `source` hands out.
+inline Extracted ExtractFrom(ByteSource& source, const std::string& dir) {
   XbReader reader = NewXbReader(source);
   MessageLog log;
   Error err = UnStreamToDir(reader, dir, log);
@@ -67,6 +67,11 @@ inline Extracted Extract(const std::string& archive, const std::string& dir) {
   std::string message;
   for (const std::string& text : log.messages) message += text;
   return {err, message, reader.Pos()};
+}
+
+inline Extracted Extract(const std::string& archive, const std::string& dir) {
+  MemorySource source(archive);
+  return ExtractFrom(source, dir);
 }
 
 }  // namespace tarnwick::testing

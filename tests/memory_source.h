@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "tarnwick/input/source.h"
 
@@ -48,6 +49,46 @@ class MemorySource : public ByteSource {
   Ending ending_;
   std::size_t at_ = 0;
   int reads_ = 0;
+};
+
+// A pipe that its writer fills in steps: each time the reader asks what is
+// ready, `step` more bytes have arrived, as from a writer that kept going
+// meanwhile; a read that finds nothing waits for the next step. Counts the
+// reads that had to wait.
+class SteppedPipe : public ByteSource {
+ public:
+  // `ending` comes with the last bytes: the end, or a failure.
+  SteppedPipe(std::string data, std::size_t step,
+              ReadResult::Status ending = ReadResult::kEnd)
+      : data_(std::move(data)), step_(step), ending_(ending) {}
+
+  ReadResult Read(char* buf, std::size_t n) override {
+    if (at_ == arrived_) {
+      ++waits_;
+      arrive();
+    }
+    std::size_t take = std::min(n, arrived_ - at_);
+    std::memcpy(buf, data_.data() + at_, take);
+    at_ += take;
+    return {take, at_ == data_.size() ? ending_ : ReadResult::kOk};
+  }
+  std::size_t Ready() override {
+    arrive();
+    return arrived_ - at_;
+  }
+
+  std::size_t consumed() const { return at_; }
+  int waits() const { return waits_; }
+
+ private:
+  void arrive() { arrived_ = std::min(data_.size(), arrived_ + step_); }
+
+  std::string data_;
+  std::size_t step_;
+  ReadResult::Status ending_;
+  std::size_t arrived_ = 0;
+  std::size_t at_ = 0;
+  int waits_ = 0;
 };
 
 }  // namespace tarnwick::testing

@@ -423,24 +423,19 @@ TEST_F(WindowsPlatform, HiddenFileIsRestored) {
   EXPECT_EQ(ReadFile(hidden), "new");
 }
 
+// A zero byte in a chunk path, spelled with either separator, is refused
+// by the extraction before any of the path reaches the system, which would
+// cut the name short there.
 TEST_F(WindowsPlatform, ZeroByteNeverReachesTheSystem) {
-  fs::create_directories(target());
-  std::string path = target() + std::string("\\a\0b", 4);
-  platform::FileHandle file;
-  platform::TargetDir below;
-  ASSERT_FALSE(platform::OpenTargetDir(target(), below));
-  platform::OpenedFile opened;
-  EXPECT_EQ(platform::Stat(path), platform::FileKind::kUnknown);
-  EXPECT_EQ(platform::Mkdir(path).Text(), "mkdir " + path + ": invalid argument");
-  EXPECT_EQ(platform::MkdirBelow(below, std::string("a\0b", 3), path).Text(),
-            "mkdir " + path + ": invalid argument");
-  EXPECT_EQ(platform::OpenBelow(below, std::string("a\0b", 3), path, opened)
-                .Text(),
-            "open " + path + ": invalid argument");
-  platform::CloseTargetDir(below);
-  EXPECT_EQ(platform::OpenInput(path, file).Text(),
-            "open " + path + ": invalid argument");
-  EXPECT_TRUE(nothingBelowTarget()) << "never cut short at the zero byte";
+  for (const std::string& name :
+       {std::string("a\0b", 3), std::string("d\0e\\f", 5),
+        std::string("d\0e/f", 5)}) {
+    SCOPED_TRACE(name);
+    Extracted o = Extract(payload(name, "x"), target());
+    EXPECT_NE(o.err.Text().find(": invalid argument"), std::string::npos)
+        << o.err.Text();
+    EXPECT_TRUE(nothingBelowTarget()) << "never cut short at the zero byte";
+  }
 }
 
 // Directories and files at absolute paths on both sides of the length from

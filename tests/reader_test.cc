@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/input/read_ahead.h"
 #include "tarnwick/messages/reasons.h"
 #include "tests/memory_source.h"
 #include "xbgen/encode.h"
@@ -39,22 +40,30 @@ std::string readAll(Chunk& chunk, std::size_t piece) {
 }
 
 // Every source is tried directly, one byte per read, through a small
-// buffer and through a buffer that holds whole chunks (whose fields and
-// payloads the reader then takes where they lie), which must not change
-// what Next returns or what Pos counts.
-enum class Feed { kWhole, kByteByByte, kBuffered, kBufferedWhole };
+// buffer, through a buffer that holds whole chunks (whose fields and
+// payloads the reader then takes where they lie) and through a read-ahead
+// ring that starts too small for most chunks, fed three bytes at a time;
+// none of which must change what Next returns or what Pos counts.
+enum class Feed { kWhole, kByteByByte, kBuffered, kBufferedWhole, kReadAhead };
 
 // The bytes of an archive as one feed hands them out.
 struct Feeding {
   Feeding(const std::string& bytes, Feed feed,
           MemorySource::Ending ending = MemorySource::kEnd)
-      : source(bytes, feed == Feed::kByteByByte ? 1 : SIZE_MAX, ending),
+      : source(bytes,
+               feed == Feed::kByteByByte  ? 1
+               : feed == Feed::kReadAhead ? 3
+                                          : SIZE_MAX,
+               ending),
         buffered(source, feed == Feed::kBufferedWhole ? 1 << 16 : 5),
+        readAhead(source, PlainRingMemory, nullptr, 8, 4),
         from(feed == Feed::kBuffered || feed == Feed::kBufferedWhole
                  ? static_cast<ByteSource&>(buffered)
-                 : source) {}
+             : feed == Feed::kReadAhead ? static_cast<ByteSource&>(readAhead)
+                                        : source) {}
   MemorySource source;
   BufferedSource buffered;
+  ReadAheadSource readAhead;
   ByteSource& from;
 };
 
@@ -83,7 +92,8 @@ class ReaderTest : public ::testing::TestWithParam<Feed> {
 INSTANTIATE_TEST_SUITE_P(Feeds, ReaderTest,
                          ::testing::Values(Feed::kWhole, Feed::kByteByByte,
                                            Feed::kBuffered,
-                                           Feed::kBufferedWhole));
+                                           Feed::kBufferedWhole,
+                                           Feed::kReadAhead));
 
 TEST_P(ReaderTest, DecodesThePayloadChunkFixture) {
   Feeding feeding(kPayloadChunk, GetParam());

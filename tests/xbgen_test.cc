@@ -272,6 +272,28 @@ TEST_F(Xbgen, ContentsDependOnSeedOnly) {
   EXPECT_NE(files({"--seed", "2"}), reference);
 }
 
+// --text: the same files, cut the same way, of syllables instead of random
+// bytes; a file's bytes do not depend on how it is cut into payloads.
+TEST_F(Xbgen, TextReadsLikeText) {
+  const Args random = {"--files", "3", "--size", "60000", "--payload", "1000",
+                       "--interleave", "2"};
+  Args text = random;
+  text.push_back("--text");
+  std::map<std::string, std::string> files = assemble(decode(generate(text)));
+  std::map<std::string, std::string> randomFiles =
+      assemble(decode(generate(random)));
+  ASSERT_EQ(files.size(), randomFiles.size());
+  for (const auto& [path, bytes] : files) {
+    EXPECT_EQ(bytes.size(), randomFiles[path].size());
+    EXPECT_NE(bytes, randomFiles[path]);
+    EXPECT_EQ(bytes.find_first_not_of(" ,.\nAabcdefghilmnoprstuvwy"),
+              std::string::npos);
+  }
+  Args recut = text;
+  recut.insert(recut.end(), {"--payload", "777"});
+  EXPECT_EQ(assemble(decode(generate(recut))), files);
+}
+
 TEST_F(Xbgen, SameSeedSameBytes) {
   const Args args = {"--files", "20", "--min-file", "1", "--max-file",
                      "2K", "--payload", "512", "--interleave", "3",

@@ -36,6 +36,7 @@
 #include "tarnwick/frontend/cli.h"
 #include "tarnwick/frontend/clock.h"
 #include "tarnwick/frontend/progress.h"
+#include "tarnwick/input/read_ahead.h"
 #include "tarnwick/input/source.h"
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
@@ -179,8 +180,19 @@ Error reportCaught(const Failure& failure) noexcept {
                     return static_cast<std::uint64_t>(now);
                   });
   }
-  BufferedSource buffered(sized ? static_cast<ByteSource&>(*sized) : stream);
-  XbReader reader = NewXbReader(buffered, platform::AvailableMemory);
+  // A file is read in blocks; a pipe is read ahead into a ring while
+  // payloads are written, so that its writer keeps going.
+  std::optional<BufferedSource> buffered;
+  std::optional<ReadAheadSource> readAhead;
+  if (sized) {
+    buffered.emplace(*sized);
+  } else {
+    readAhead.emplace(stream, platform::MirroredMemory,
+                      platform::AvailableMemory);
+  }
+  XbReader reader = NewXbReader(
+      sized ? static_cast<ByteSource&>(*buffered) : *readAhead,
+      platform::AvailableMemory);
 
   RunState state;
   StderrSink messages;

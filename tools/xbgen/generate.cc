@@ -36,12 +36,13 @@ OpenFile openFile(const Layout& layout, const Options& options,
 // Encodes chunks onto the output, making each payload in one reused buffer.
 class ChunkWriter {
  public:
-  ChunkWriter(Output& out, std::uint64_t largestPayload)
+  ChunkWriter(Output& out, std::uint64_t largestPayload, bool text)
       : out_(out),
-        payload_(new char[std::max<std::uint64_t>(largestPayload, 1)]) {}
+        payload_(new char[std::max<std::uint64_t>(largestPayload, 1)]),
+        text_(text) {}
 
   Error Payload(const OpenFile& file, std::uint64_t offset, std::size_t n) {
-    FillBytes(file.contentKey, offset, payload_.get(), n);
+    (text_ ? FillText : FillBytes)(file.contentKey, offset, payload_.get(), n);
     std::string_view payload(payload_.get(), n);
     // The header alone: the payload goes to the output straight from its
     // buffer.
@@ -60,6 +61,7 @@ class ChunkWriter {
  private:
   Output& out_;
   std::unique_ptr<char[]> payload_;
+  bool text_;
   std::string head_;
 };
 
@@ -67,7 +69,8 @@ class ChunkWriter {
 
 Error WriteArchive(const Options& options, Output& out) {
   Layout layout(options);
-  ChunkWriter writer(out, std::min(options.payload, layout.MaxSize()));
+  ChunkWriter writer(out, std::min(options.payload, layout.MaxSize()),
+                     options.text);
   Rng pick(StreamKey(options.seed, kPickStream, 0));
 
   // In turn: the front file gives a chunk and moves to the back, where the

@@ -27,6 +27,8 @@ constexpr std::string_view kUsage =
     "  --shuffle          payload chunks of each file in random order, and\n"
     "                     each next chunk from a random open file\n"
     "  --no-end           leave out the end chunks\n"
+    "  --text             file contents that read like text, which a\n"
+    "                     compressor shrinks (default: random bytes)\n"
     "  --seed S           seed of every random choice (default 1)\n"
     "  --list             instead of the archive, write each file's path and\n"
     "                     size, separated by a space, one file per line\n"
@@ -108,7 +110,7 @@ constexpr KnownOption kOptions[] = {
     {"interleave", Kind::kValue}, {"seed", Kind::kValue},
     {"output", Kind::kValue},     {"shuffle", Kind::kFlag},
     {"no-end", Kind::kFlag},      {"list", Kind::kFlag},
-    {"help", Kind::kFlag},
+    {"text", Kind::kFlag},        {"help", Kind::kFlag},
 };
 
 const KnownOption* findOption(std::string_view name) {
@@ -156,6 +158,7 @@ Error apply(std::string_view name, std::string_view value, Options& o,
   }
   if (name == "shuffle") o.shuffle = true;
   if (name == "no-end") o.endChunks = false;
+  if (name == "text") o.text = true;
   if (name == "list") o.list = true;
   if (name == "help") o.help = true;
   return Error();

@@ -26,6 +26,7 @@ struct Options {
   std::uint64_t dirs = 0;                           // 0: all at the top level
   std::uint64_t interleave = 1;                     // files open at once
   bool shuffle = false;
+  bool text = false;  // contents that read like text, not random bytes
   bool endChunks = true;
   std::uint64_t seed = 1;
   bool list = false;          // the file list instead of the archive

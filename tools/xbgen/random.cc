@@ -1,5 +1,6 @@
 #include "xbgen/random.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace xbgen {
@@ -49,6 +50,28 @@ void FillBytes(std::uint64_t key, std::uint64_t offset, char* out,
   if (n > 0) {
     state += kGamma;
     storeWord(out, mix64(state), 0, n);
+  }
+}
+
+// Every four bytes of the stream are one of 32 syllables, chosen by five
+// bits of the word that FillBytes would make of them: twelve syllables per
+// word.
+void FillText(std::uint64_t key, std::uint64_t offset, char* out,
+              std::size_t n) {
+  static constexpr char kSyllables[32][5] = {
+      "the ", "and ", "ing ", "ion ", "of a", "to b", "in t", "ent ",
+      "for ", "that", "was ", "es, ", "ed. ", "re s", "er o", "on i",
+      "at h", "is w", "it, ", "al c", "ly p", "ar m", "nd f", "st d",
+      "ou l", "le g", "he n", "ve e", "se r", "ce u", "me y", ".\nA "};
+  for (std::size_t i = 0; i < n;) {
+    std::uint64_t at = offset + i;
+    std::uint64_t unit = at / 4;
+    std::uint64_t bits = mix64(key + (unit / 12 + 1) * kGamma);
+    const char* syllable = kSyllables[(bits >> (5 * (unit % 12))) & 31];
+    std::size_t from = static_cast<std::size_t>(at % 4);
+    std::size_t take = std::min<std::size_t>(4 - from, n - i);
+    for (std::size_t j = 0; j < take; ++j) out[i + j] = syllable[from + j];
+    i += take;
   }
 }
 

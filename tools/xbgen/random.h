@@ -2,7 +2,8 @@
 // that the same seed gives the same archive on every machine:
 // - StreamKey: independent 64-bit keys derived from the seed;
 // - FillBytes: a byte stream with random access, so that any piece of a
-//   file can be produced alone and in any order;
+//   file can be produced alone and in any order; FillText the same made of
+//   syllables, text that a compressor shrinks about as it does prose;
 // - Rng: a sequential generator for choices made one after another;
 // - Permutation: a keyed shuffle of 0..n-1 that costs no memory.
 #pragma once
@@ -29,6 +30,8 @@ std::uint64_t StreamKey(std::uint64_t seed, std::uint64_t stream,
 // Writes bytes [offset, offset + n) of the stream named `key` to `out`.
 void FillBytes(std::uint64_t key, std::uint64_t offset, char* out,
                std::size_t n);
+void FillText(std::uint64_t key, std::uint64_t offset, char* out,
+              std::size_t n);
 
 class Rng {
  public:

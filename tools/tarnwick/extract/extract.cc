@@ -107,6 +107,16 @@ bool isArchive(const Extraction& x, const platform::FileId& id) {
   return id.index == x.archive->index && id.indexHigh == x.archive->indexHigh;
 }
 
+// The system would cut a path short at a zero byte: a chunk path holding
+// one is refused before the system sees it, as the directory that holds
+// the byte (`op` "mkdir") or as the file ("open"). Error: "<op> <path>:
+// invalid argument", for `rel` below the target, reached as `path`.
+Error refuseZeroByte(const char* op, const std::string& rel,
+                     const std::string& path) {
+  if (rel.find('\0') == std::string::npos) return Error();
+  return Error::Path(op, path, reasons::kInvalidArgument);
+}
+
 // Creates the directory `rel` below the target and every missing parent,
 // each through the target, so that no link carries it outside.
 Error mkdirAllBelow(Extraction& x, const std::string& rel) {
@@ -115,10 +125,9 @@ Error mkdirAllBelow(Extraction& x, const std::string& rel) {
        end = rel.find(hostpath::kSeparator, end + 1)) {
     std::string prefix = rel.substr(0, end);
     if (x.dirs.count(prefix) == 0) {
-      if (Error err = platform::MkdirBelow(x.target, prefix,
-                                           hostpath::Join(x.dir, prefix))) {
-        return err;
-      }
+      std::string path = hostpath::Join(x.dir, prefix);
+      if (Error err = refuseZeroByte(heads::kMkdir, prefix, path)) return err;
+      if (Error err = platform::MkdirBelow(x.target, prefix, path)) return err;
       x.dirs.insert(std::move(prefix));
     }
     if (end == std::string::npos) return Error();
@@ -167,6 +176,9 @@ Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
     return x.report(heads::kMkdirAll + file.path + " ", err);
   }
   platform::OpenedFile opened;
+  if (Error err = refuseZeroByte(heads::kOpen, rel, file.path)) {
+    return x.report(heads::kOpenFile + file.path + " ", err);
+  }
   if (Error err = platform::OpenBelow(x.target, rel, file.path, opened)) {
     return x.report(heads::kOpenFile + file.path + " ", err);
   }
@@ -213,7 +225,10 @@ FileEntry* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
   return &x.files[number];
 }
 
-Error writePayload(Extraction& x, Chunk& chunk, FileEntry& file) {
+// Between pieces the reader's source takes in what its input holds, so
+// that a pipe's writer is not held up while the payload is written.
+Error writePayload(Extraction& x, XbReader& reader, Chunk& chunk,
+                   FileEntry& file) {
   if (!file.closed && chunk.PayOffset != file.position) {
     if (Error err = platform::Seek(file.handle, file.path, chunk.PayOffset)) {
       return x.report(heads::kUnpackageXb, err);
@@ -230,6 +245,7 @@ Error writePayload(Extraction& x, Chunk& chunk, FileEntry& file) {
                                               piece.data(), piece.size());
     if (err) return x.report(heads::kUnpackageXb, err);
     file.position += piece.size();
+    reader.ReadAhead();
   }
   if (crc != chunk.Checksum) {
     return x.report(heads::kCrc32HashSum,
@@ -290,7 +306,7 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir,
       if (close) return x.report(heads::kUnpackageXb, close);
       continue;
     }
-    if (Error write = writePayload(x, chunk, *file)) return write;
+    if (Error write = writePayload(x, reader, chunk, *file)) return write;
   }
 }
 

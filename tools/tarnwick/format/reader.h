@@ -55,6 +55,10 @@ class XbReader {
 
   std::int64_t Pos() const { return pos_.load(std::memory_order_relaxed); }
 
+  // Lets the source read ahead, without waiting, while the caller works on
+  // the chunk it holds (ByteSource::ReadAhead); the chunk stays valid.
+  void ReadAhead() { reader_.ReadAhead(); }
+
  private:
   void advance(std::int64_t n) {
     pos_.store(pos_.load(std::memory_order_relaxed) + n,

@@ -44,6 +44,16 @@ class ByteSource {
   // not hold all of them. The view stays valid until the next Read or
   // Take. Spares the caller a copy; the default holds nothing.
   virtual std::string_view Take(std::size_t) { return {}; }
+
+  // How many bytes a Read would hand out now without waiting; 0 when none
+  // are there or that cannot be told (a pipe can tell it, a file cannot).
+  virtual std::size_t Ready() { return 0; }
+
+  // Takes into the source's buffer what its input holds already, without
+  // waiting, so that whoever writes the input can go on meanwhile. Called
+  // between pieces of the caller's own work; views handed out stay valid.
+  // Sources without such a buffer do nothing.
+  virtual void ReadAhead() {}
 };
 
 // A source of known size, such as a regular file: counts what it hands out

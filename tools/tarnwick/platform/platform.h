@@ -1,9 +1,10 @@
 // The operating system behind one small interface, one implementation per
-// platform (platform_posix.cc, platform_windows.cc). Nothing above this
+// platform (platform_linux.cc, platform_windows.cc). Nothing above this
 // layer includes a system header.
 //
-// Paths are UTF-8 text handed over whole: a path holding a zero byte is
-// refused with the reason "invalid argument" before the system sees it.
+// Paths are UTF-8 text that holds no zero byte, at which the system would
+// cut a path short: the layers above refuse such a path (a chunk path; a
+// command line cannot hold one) before it gets here.
 // Errors of the file system read "<op> <path>: <reason>", where the reason
 // is the system's own text unless stated otherwise.
 //
@@ -12,10 +13,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tarnwick/input/read_ahead.h"
 #include "tarnwick/input/source.h"
 #include "tarnwick/messages/error_value.h"
 #include "tarnwick/console/console.h"
@@ -141,8 +144,8 @@ struct OpenedFile {
 // one as it is; the handle is not inherited by child processes. Nothing is
 // opened that is not a regular file, so a FIFO or a device at that path
 // fails at once. Error: "open <path>: <reason>", the reason "is a
-// directory", "is not a regular file", "leads outside the target
-// directory" or "invalid argument" (a zero byte) where they apply.
+// directory", "is not a regular file" or "leads outside the target
+// directory" where they apply.
 Error OpenBelow(const TargetDir& target, const std::string& rel,
                 const std::string& path, OpenedFile& file);
 
@@ -187,10 +190,18 @@ class InputStream : public ByteSource {
  public:
   explicit InputStream(FileHandle handle) : handle_(handle) {}
   ReadResult Read(char* buf, std::size_t n) override;
+  // What a pipe holds now (FIONREAD on POSIX, where a socket or a file
+  // tells it too; PeekNamedPipe on Windows); 0 where it cannot be asked.
+  std::size_t Ready() override;
 
  private:
   FileHandle handle_;
 };
+
+// Memory for a read-ahead ring of at least `size` bytes, mapped twice,
+// back to back (Linux: a memfd; Windows: a section mapped into two
+// placeholders); null where the system cannot.
+std::unique_ptr<RingMemory> MirroredMemory(std::size_t size);
 
 // Error: "open <path>: <reason>".
 Error OpenInput(const std::string& path, FileHandle& file);

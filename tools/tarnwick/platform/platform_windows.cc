@@ -60,14 +60,11 @@ std::u16string fullPathOf(const std::u16string& path) {
   }
 }
 
-// The UTF-16 spelling under which the system gets `path`; false for a
-// path with a zero byte, which the system would cut short.
-bool systemPath(const std::string& path, std::wstring& out) {
-  if (path.find('\0') != std::string::npos) return false;
+// The UTF-16 spelling under which the system gets `path`.
+std::wstring systemPath(const std::string& path) {
   std::u16string given = winsys::Utf16FromUtf8(path);
   std::u16string spelled = winsys::SystemPath(given, fullPathOf(given));
-  out.assign(spelled.begin(), spelled.end());
-  return true;
+  return std::wstring(spelled.begin(), spelled.end());
 }
 
 // The system's message for an error code: in US English, else in the
@@ -195,13 +192,10 @@ std::string belowReason(DWORD err) {
 
 below::DirCache& dirsOf(const TargetDir& target) { return *target.dirs; }
 
-// The elements of the file `rel` below the target, which names no zero
-// byte and is not the target itself. Error: "open <path>: <reason>".
+// The elements of the file `rel` below the target, which is not the
+// target itself. Error: "open <path>: <reason>".
 Error fileElements(const std::string& rel, const std::string& path,
                    std::vector<std::wstring>& elements) {
-  if (path.find('\0') != std::string::npos) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
-  }
   elements = below::Elements(rel);
   if (elements.empty()) {
     return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
@@ -313,9 +307,8 @@ class HandleGapFile : public winsys::GapFile {
 }  // namespace
 
 FileKind Stat(const std::string& path) {
-  std::wstring name;
   DWORD attributes;
-  if (!systemPath(path, name) || !attributesOf(name, attributes)) {
+  if (!attributesOf(systemPath(path), attributes)) {
     return FileKind::kUnknown;
   }
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kDirectory
@@ -323,11 +316,7 @@ FileKind Stat(const std::string& path) {
 }
 
 Error Mkdir(const std::string& path) {
-  std::wstring name;
-  if (!systemPath(path, name)) {
-    return Error::Path(heads::kMkdir, path, reasons::kInvalidArgument);
-  }
-  if (!CreateDirectoryW(name.c_str(), nullptr)) {
+  if (!CreateDirectoryW(systemPath(path).c_str(), nullptr)) {
     return Error::Path(heads::kMkdir, path, reason(GetLastError()));
   }
   return Error();
@@ -336,10 +325,7 @@ Error Mkdir(const std::string& path) {
 std::string NotADirectoryReason() { return reason(ERROR_PATH_NOT_FOUND); }
 
 Error OpenTargetDir(const std::string& path, TargetDir& target) {
-  std::wstring name;
-  if (!systemPath(path, name)) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
-  }
+  std::wstring name = systemPath(path);
   // Held to reach what is below it: entered, never written, and shared
   // for everything, so that others may still rename or remove it.
   HANDLE h = CreateFileW(name.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
@@ -371,9 +357,6 @@ void CloseTargetDir(TargetDir& target) {
 
 Error MkdirBelow(const TargetDir& target, const std::string& rel,
                  const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
-    return Error::Path(heads::kMkdir, path, reasons::kInvalidArgument);
-  }
   std::vector<std::wstring> elements = below::Elements(rel);
   // The directory is held from now on for the files that go into it.
   if (DWORD err = dirsOf(target).With(rel, elements, elements.size(), true,
@@ -518,11 +501,96 @@ ReadResult InputStream::Read(char* buf, std::size_t n) {
   return {got, ReadResult::kOk};
 }
 
-Error OpenInput(const std::string& path, FileHandle& file) {
-  std::wstring name;
-  if (!systemPath(path, name)) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
+std::size_t InputStream::Ready() {
+  DWORD held = 0;
+  if (!PeekNamedPipe(handleOf(handle_), nullptr, 0, nullptr, &held, nullptr)) {
+    return 0;
   }
+  return held;
+}
+
+namespace {
+
+// Placeholders (Windows 10 1803 and later) are looked up when first needed,
+// so that the program still starts where they are missing. The flags are
+// the system's own values.
+constexpr ULONG kReservePlaceholder = 0x00040000;  // MEM_RESERVE_PLACEHOLDER
+constexpr ULONG kReplacePlaceholder = 0x00004000;  // MEM_REPLACE_PLACEHOLDER
+constexpr ULONG kPreservePlaceholder = 0x00000002;  // MEM_PRESERVE_PLACEHOLDER
+using VirtualAlloc2Fn = PVOID(WINAPI*)(HANDLE, PVOID, SIZE_T, ULONG, ULONG,
+                                       void*, ULONG);
+using MapViewOfFile3Fn = PVOID(WINAPI*)(HANDLE, HANDLE, PVOID, ULONG64, SIZE_T,
+                                        ULONG, ULONG, void*, ULONG);
+
+// One section mapped into two placeholders side by side.
+class MirroredRing : public RingMemory {
+ public:
+  MirroredRing(char* data, std::size_t size) : data_(data), size_(size) {}
+  MirroredRing(const MirroredRing&) = delete;
+  MirroredRing& operator=(const MirroredRing&) = delete;
+  ~MirroredRing() override {
+    UnmapViewOfFile(data_);
+    UnmapViewOfFile(data_ + size_);
+  }
+  char* data() const override { return data_; }
+  std::size_t size() const override { return size_; }
+  bool mirrored() const override { return true; }
+
+ private:
+  char* data_;
+  std::size_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<RingMemory> MirroredMemory(std::size_t size) {
+  HMODULE base = GetModuleHandleW(L"kernelbase.dll");
+  if (base == nullptr) return nullptr;
+  auto alloc2 = reinterpret_cast<VirtualAlloc2Fn>(
+      reinterpret_cast<void*>(GetProcAddress(base, "VirtualAlloc2")));
+  auto map3 = reinterpret_cast<MapViewOfFile3Fn>(
+      reinterpret_cast<void*>(GetProcAddress(base, "MapViewOfFile3")));
+  if (alloc2 == nullptr || map3 == nullptr) return nullptr;
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  std::size_t grain = info.dwAllocationGranularity;
+  if (size == 0 || size > SIZE_MAX / 2 - grain) return nullptr;
+  size = (size + grain - 1) / grain * grain;
+  HANDLE section = CreateFileMappingW(
+      INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+      static_cast<DWORD>(std::uint64_t{size} >> 32),
+      static_cast<DWORD>(size & 0xFFFFFFFF), nullptr);
+  if (section == nullptr) return nullptr;
+  auto* range = static_cast<char*>(alloc2(nullptr, nullptr, 2 * size,
+                                          MEM_RESERVE | kReservePlaceholder,
+                                          PAGE_NOACCESS, nullptr, 0));
+  // The reserved range is split into two placeholders, and each is then
+  // replaced by a view of the section; what is left of either on a
+  // failure is released.
+  bool split = range != nullptr &&
+               VirtualFree(range, size, MEM_RELEASE | kPreservePlaceholder);
+  void* first = split ? map3(section, nullptr, range, 0, size,
+                             kReplacePlaceholder, PAGE_READWRITE, nullptr, 0)
+                      : nullptr;
+  void* second = first != nullptr
+                     ? map3(section, nullptr, range + size, 0, size,
+                            kReplacePlaceholder, PAGE_READWRITE, nullptr, 0)
+                     : nullptr;
+  CloseHandle(section);
+  if (second != nullptr) return std::make_unique<MirroredRing>(range, size);
+  if (range != nullptr) {
+    if (first != nullptr) {
+      UnmapViewOfFile(first);
+    } else {
+      VirtualFree(range, 0, MEM_RELEASE);
+    }
+    if (split) VirtualFree(range + size, 0, MEM_RELEASE);
+  }
+  return nullptr;
+}
+
+Error OpenInput(const std::string& path, FileHandle& file) {
+  std::wstring name = systemPath(path);
   // Backup semantics let a directory be opened too, as on other systems;
   // reading from it then fails.
   HANDLE h = CreateFileW(name.c_str(), GENERIC_READ,

@@ -1,4 +1,4 @@
-#include "tarnwick/platform/beneath_posix.h"
+#include "tarnwick/platform/below_linux.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarnwick::platform::beneath {
+namespace tarnwick::platform::below {
 namespace {
 
 // As many links as the kernel follows in one resolution.
@@ -149,4 +149,4 @@ int Walk(int root, const std::string& rel, int flags, unsigned mode) {
   return fd;
 }
 
-}  // namespace tarnwick::platform::beneath
+}  // namespace tarnwick::platform::below

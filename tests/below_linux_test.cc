@@ -1,6 +1,6 @@
 // Opening below a directory: the kernel's way and the walk that stands in
 // for it where the kernel lacks openat2 must agree, case by case.
-#include "tarnwick/platform/beneath_posix.h"
+#include "tarnwick/platform/below_linux.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 
 #include "tests/temp_dir.h"
 
-namespace tarnwick::platform::beneath {
+namespace tarnwick::platform::below {
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,4 +101,4 @@ TEST(Beneath, KernelAndWalkAgree) {
 }
 
 }  // namespace
-}  // namespace tarnwick::platform::beneath
+}  // namespace tarnwick::platform::below

@@ -1,4 +1,4 @@
-// The POSIX platform layer where the extraction cannot easily reach it end
+// The Linux platform layer where the extraction cannot easily reach it end
 // to end: writes cut short by a file-size limit, positions that a file
 // cannot take, what Start changes in the process, and the unit in which
 // the memory left is read.
@@ -49,7 +49,7 @@ class ScopedLimit {
 
 // The system stores part of a write and refuses the rest: what fits is
 // written, and the refusal is the error.
-TEST(PosixPlatform, WriteCutShortByTheFileSizeLimit) {
+TEST(LinuxPlatform, WriteCutShortByTheFileSizeLimit) {
   TempDir dir;
   std::string path = dir / "limited";
   platform::FileHandle file = createFile(path);
@@ -67,7 +67,7 @@ TEST(PosixPlatform, WriteCutShortByTheFileSizeLimit) {
   EXPECT_EQ(ReadFile(path), std::string(4096, 'x'));
 }
 
-TEST(PosixPlatform, SeekFailures) {
+TEST(LinuxPlatform, SeekFailures) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   EXPECT_EQ(platform::Seek(ends[1], "p", 3).Text(), "seek p: Illegal seek");
@@ -85,7 +85,7 @@ TEST(PosixPlatform, SeekFailures) {
 
 // A close that fails is reported like a failed write: it may be the last
 // word on bytes the system could not store.
-TEST(PosixPlatform, CloseReportsItsFailure) {
+TEST(LinuxPlatform, CloseReportsItsFailure) {
   TempDir dir;
   std::string path = dir / "file";
   platform::FileHandle file = createFile(path);
@@ -98,7 +98,7 @@ TEST(PosixPlatform, CloseReportsItsFailure) {
 
 // After Start, a write to a pipe that nobody reads is an error, not the end
 // of the process, and the soft descriptor limit is the hard one.
-TEST(PosixPlatform, StartIgnoresBrokenPipesAndRaisesTheDescriptorLimit) {
+TEST(LinuxPlatform, StartIgnoresBrokenPipesAndRaisesTheDescriptorLimit) {
   ScopedLimit limit(RLIMIT_NOFILE, 64);
   auto previous = std::signal(SIGPIPE, SIG_DFL);
   platform::Start();
@@ -116,7 +116,7 @@ TEST(PosixPlatform, StartIgnoresBrokenPipesAndRaisesTheDescriptorLimit) {
   std::signal(SIGXFSZ, SIG_DFL);
 }
 
-TEST(PosixPlatform, AvailableMemoryIsSomeMemory) {
+TEST(LinuxPlatform, AvailableMemoryIsSomeMemory) {
   EXPECT_GT(platform::AvailableMemory(), std::uint64_t{1} << 20);
 }
 
@@ -142,7 +142,7 @@ bool cgroupLimited() {
 // Without a cgroup limit the bound is what the system reports as
 // available, read in its unit: within a factor of two of it, however the
 // figure moves meanwhile.
-TEST(PosixPlatform, AvailableMemoryIsMemAvailableInBytes) {
+TEST(LinuxPlatform, AvailableMemoryIsMemAvailableInBytes) {
   if (cgroupLimited()) GTEST_SKIP() << "a cgroup limit bounds the memory";
   std::uint64_t before = memAvailable();
   std::uint64_t bound = platform::AvailableMemory();

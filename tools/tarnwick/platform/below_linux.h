@@ -1,5 +1,5 @@
 // Opening a path below a directory without leaving it, on Linux. Used by
-// platform_posix.cc, and by the tests of both ways below.
+// platform_linux.cc, and by the tests of both ways below.
 //
 // `rel` is a relative path. Every element is resolved as the system would,
 // symbolic links included, but the resolution may never leave `root`: a
@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace tarnwick::platform::beneath {
+namespace tarnwick::platform::below {
 
 // openat2 with RESOLVE_BENEATH, which the kernel does in one call.
 int Open(int root, const std::string& rel, int flags, unsigned mode);
@@ -24,4 +24,4 @@ bool KernelResolves(int root);
 // a time: each link met is read and its text walked in its place.
 int Walk(int root, const std::string& rel, int flags, unsigned mode);
 
-}  // namespace tarnwick::platform::beneath
+}  // namespace tarnwick::platform::below

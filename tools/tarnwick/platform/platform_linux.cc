@@ -1,6 +1,8 @@
-// The platform layer on POSIX systems.
+// The platform layer on Linux (openat2, O_PATH, /proc and cgroup v2 are
+// Linux's own).
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,15 +15,11 @@
 
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
-#include "tarnwick/platform/beneath_posix.h"
+#include "tarnwick/platform/below_linux.h"
 #include "tarnwick/platform/platform.h"
 
 namespace tarnwick::platform {
 namespace {
-
-bool hasZeroByte(const std::string& path) {
-  return path.find('\0') != std::string::npos;
-}
 
 // The system's text for `err`. Unlike strerror, strerror_r may be called
 // from any thread; glibc's form, which the compilers select on Linux,
@@ -49,8 +47,8 @@ FileId idOf(const struct stat& st) {
 int openBelow(const TargetDir& target, const std::string& rel, int flags,
               unsigned mode) {
   int root = fd(target.handle);
-  return target.walk ? beneath::Walk(root, rel, flags, mode)
-                     : beneath::Open(root, rel, flags, mode);
+  return target.walk ? below::Walk(root, rel, flags, mode)
+                     : below::Open(root, rel, flags, mode);
 }
 
 // The directory that holds `rel` below the target, opened only to reach
@@ -199,16 +197,13 @@ std::uint64_t AvailableMemory() {
 
 FileKind Stat(const std::string& path) {
   struct stat st {};
-  if (hasZeroByte(path) || ::stat(path.c_str(), &st) != 0) {
+  if (::stat(path.c_str(), &st) != 0) {
     return FileKind::kUnknown;
   }
   return S_ISDIR(st.st_mode) ? FileKind::kDirectory : FileKind::kOther;
 }
 
 Error Mkdir(const std::string& path) {
-  if (hasZeroByte(path)) {
-    return Error::Path(heads::kMkdir, path, reasons::kInvalidArgument);
-  }
   if (::mkdir(path.c_str(), 0777) != 0) {
     return Error::Path(heads::kMkdir, path, reason(errno));
   }
@@ -218,16 +213,13 @@ Error Mkdir(const std::string& path) {
 std::string NotADirectoryReason() { return reason(ENOTDIR); }
 
 Error OpenTargetDir(const std::string& path, TargetDir& target) {
-  if (hasZeroByte(path)) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
-  }
   int f;
   do {
     f = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   } while (f < 0 && errno == EINTR);
   if (f < 0) return Error::Path(heads::kOpen, path, reason(errno));
   target.handle = f;
-  target.walk = !beneath::KernelResolves(f);
+  target.walk = !below::KernelResolves(f);
   return Error();
 }
 
@@ -238,9 +230,6 @@ void CloseTargetDir(TargetDir& target) {
 
 Error MkdirBelow(const TargetDir& target, const std::string& rel,
                  const std::string& path) {
-  if (hasZeroByte(path)) {
-    return Error::Path(heads::kMkdir, path, reasons::kInvalidArgument);
-  }
   int found = openBelow(target, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (found >= 0) {
     ::close(found);
@@ -269,9 +258,6 @@ Error MkdirBelow(const TargetDir& target, const std::string& rel,
 
 Error OpenBelow(const TargetDir& target, const std::string& rel,
                 const std::string& path, OpenedFile& file) {
-  if (hasZeroByte(path)) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
-  }
   int f = openBelow(target, rel, kWriteFlags | O_CREAT | O_EXCL, 0644);
   file.created = f >= 0;
   if (f < 0 && errno == EEXIST) {
@@ -327,9 +313,6 @@ bool Identify(FileHandle file, FileId& id) {
 
 Error ReplaceBelow(const TargetDir& target, const std::string& rel,
                    const std::string& path, OpenedFile& file) {
-  if (hasZeroByte(path)) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
-  }
   std::string name;
   int parent = openParent(target, rel, name);
   if (parent < 0) return Error::Path(heads::kOpen, path, belowReason(errno));
@@ -402,10 +385,63 @@ ReadResult InputStream::Read(char* buf, std::size_t n) {
   }
 }
 
-Error OpenInput(const std::string& path, FileHandle& file) {
-  if (hasZeroByte(path)) {
-    return Error::Path(heads::kOpen, path, reasons::kInvalidArgument);
+std::size_t InputStream::Ready() {
+  int held = 0;
+  if (::ioctl(fd(handle_), FIONREAD, &held) != 0 || held < 0) return 0;
+  return static_cast<std::size_t>(held);
+}
+
+namespace {
+
+// Two mappings of one memfd, side by side in one reserved range.
+class MirroredRing : public RingMemory {
+ public:
+  MirroredRing(char* data, std::size_t size) : data_(data), size_(size) {}
+  MirroredRing(const MirroredRing&) = delete;
+  MirroredRing& operator=(const MirroredRing&) = delete;
+  ~MirroredRing() override { ::munmap(data_, 2 * size_); }
+  char* data() const override { return data_; }
+  std::size_t size() const override { return size_; }
+  bool mirrored() const override { return true; }
+
+ private:
+  char* data_;
+  std::size_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<RingMemory> MirroredMemory(std::size_t size) {
+#ifdef MFD_CLOEXEC
+  auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  if (size == 0 || size > SIZE_MAX / 2 - page) return nullptr;
+  size = (size + page - 1) / page * page;
+  int memory = ::memfd_create("read-ahead", MFD_CLOEXEC);
+  if (memory < 0) return nullptr;
+  void* range = MAP_FAILED;
+  if (::ftruncate(memory, static_cast<off_t>(size)) == 0) {
+    range = ::mmap(nullptr, 2 * size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
   }
+  bool mapped = range != MAP_FAILED;
+  char* data = static_cast<char*>(range);
+  for (int copy = 0; mapped && copy < 2; ++copy) {
+    mapped = ::mmap(data + copy * size, size, PROT_READ | PROT_WRITE,
+                    MAP_SHARED | MAP_FIXED, memory, 0) != MAP_FAILED;
+  }
+  ::close(memory);
+  if (!mapped) {
+    if (range != MAP_FAILED) ::munmap(range, 2 * size);
+    return nullptr;
+  }
+  return std::make_unique<MirroredRing>(data, size);
+#else
+  (void)size;
+  return nullptr;
+#endif
+}
+
+Error OpenInput(const std::string& path, FileHandle& file) {
   int f;
   do {
     f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
