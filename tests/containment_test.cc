@@ -122,7 +122,10 @@ void expectOutsideUnchanged(const fs::path& scratch) {
 // "outside" beside it, and checks what the row says.
 void checkRow(const Row& row, const fs::path& scratch) {
   fs::path out = scratch / "out";
-  Extracted o = Extract(row.archive, out.string());
+  // A row that succeeds ends its files as a complete archive does.
+  Extracted o = Extract(
+      row.message.empty() ? testing::WithEndChunks(row.archive) : row.archive,
+      out.string());
   EXPECT_EQ(o.message, replaceAll(row.message, "{out}", out.string()));
   EXPECT_EQ(static_cast<bool>(o.err), !row.message.empty());
   for (const auto& [name, contents] : row.files) {
@@ -542,7 +545,8 @@ TEST(Containment, TheTargetItselfMayBeALink) {
   TempDir scratch;
   fs::create_directories(scratch.path() / "real");
   fs::create_directory_symlink("real", scratch.path() / "chosen");
-  Extracted o = Extract(PayloadChunk("a/b", 0, "data"), scratch / "chosen");
+  Extracted o = Extract(PayloadChunk("a/b", 0, "data") + EndChunk("a/b"),
+                        scratch / "chosen");
   EXPECT_EQ(o.message, "");
   EXPECT_EQ(ReadFile(scratch.path() / "real" / "a" / "b"), "data");
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -45,12 +46,6 @@ const std::string kUsage =
 
 const std::string kBlock = "\xE2\x96\x88";  // the bar's filled cell
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 // `size` bytes that differ from their neighbours, so that a piece written
 // in the wrong place shows.
 std::string patterned(std::size_t size) {
@@ -70,8 +65,11 @@ std::string twoMillionByteArchive(std::string& big) {
   xbgen::AppendPayloadChunk(archive, "a/b/c", 0, "hello ");
   xbgen::AppendEndChunk(archive, "a/b/c");
   xbgen::AppendEndChunk(archive, "empty");
-  big = patterned(2000000 - archive.size() - 34 - 3);
+  // The payload chunk of "big" and its end chunk take 34 and 14 bytes
+  // besides the path and the payload.
+  big = patterned(2000000 - archive.size() - 34 - 3 - 14 - 3);
   xbgen::AppendPayloadChunk(archive, "big", 0, big);
+  xbgen::AppendEndChunk(archive, "big");
   return archive;
 }
 
@@ -89,30 +87,29 @@ class EndToEnd : public testing::ProgramTest {
   }
 };
 
-// A run shorter than a second ends the display with its final line: 100,
-// the full bar and the byte count of the monitor's only feeding (0 when it
-// came before the worker read anything). Should the worker have finished
-// first, the feeding itself completed the display with a rate, and
-// finishing only cleared the line. On a machine slow enough for the run to
-// last longer, ordinary redraws come first and the final line shows a rate.
+// The display ends with its final line: 100, the full bar, the whole
+// archive as the byte count and a rate, however soon the run ended (the
+// monitor's last feeding may be up to a second old, or may be its only
+// one, at 0; the final position is fed before finishing). A feeding that
+// reaches the total completes the display, and finishing then clears the
+// next line. On a machine slow enough for the run to last longer, ordinary
+// redraws come first.
 void expectQuickDisplay(const std::string& err) {
-  const std::string quick = "\r\r\runpackage progress 100% |" +
-                            repeat(kBlock, 30) + "| ( 0B/1.9 MB, )\n";
-  if (err == quick) return;
-  std::regex finalLine(
-      "[^\n]*\r *\r\runpackage progress 100% \\|(" + kBlock +
-      ")+\\| \\([ 0-9.]+[ kMB]*/1\\.9 MB, ([0-9.]+ [kM]B/s)?\\)\n(\r *\r)?");
+  std::regex finalLine("[^\n]*\r *\r\runpackage progress 100% \\|(" +
+                       kBlock +
+                       ")+\\| \\(1\\.9/1\\.9 MB, [0-9.]+ [kM]B/s\\)\n"
+                       "(\r *\r)?");
   EXPECT_TRUE(std::regex_match(err, finalLine)) << err;
 }
 
-// Spinner mode: nothing drawn in the first second but the final line. On a
-// machine slow enough for the run to last longer, ordinary lines come
-// first, each cleared by the next.
-void expectSpinnerDisplay(const std::string& err) {
+// Spinner mode: nothing drawn in the first second but the final line,
+// which shows every byte read, `count`, and a rate. On a machine slow
+// enough for the run to last longer, ordinary lines come first, each
+// cleared by the next.
+void expectSpinnerDisplay(const std::string& err, const std::string& count) {
   std::regex spinner("\r\r(\r[^\r\n]*\r *\r)*"
-                     "\r\xE2\xA0[\x80-\xBF]\xE2?[\x80-\xBF]* "
-                     "unpackage progress \\([ 0-9.]+[ kMB]+, [0-9. kMB/s]*\\) "
-                     "\n(\r *\r)?");
+                     "\r\xE2\xA0[\x80-\xBF] unpackage progress \\(" +
+                     count + ", [0-9.]+ [kM]B/s\\) \n(\r *\r)?");
   EXPECT_TRUE(std::regex_match(err, spinner)) << err;
 }
 
@@ -137,7 +134,7 @@ TEST_F(EndToEnd, UnpacksFromAPipe) {
   RunResult r = run({"-dir", out}, RunOptions().Input(Stdin::Pipe({ReadFile(archive)})));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\nxb unpackage end  2000000\n");
-  expectSpinnerDisplay(r.err);
+  expectSpinnerDisplay(r.err, "1\\.9 MB");
   expectTree(out, big);
 }
 
@@ -150,6 +147,7 @@ TEST_F(EndToEnd, UnpacksFromAPipe) {
 TEST_F(EndToEnd, TheRunEndsWhenTheExtractionEnds) {
   std::string archive;
   xbgen::AppendPayloadChunk(archive, "f", 0, "one chunk");
+  xbgen::AppendEndChunk(archive, "f");
   std::string out = dir_ / "restore";
   std::chrono::steady_clock::time_point lastBytes;
   RunResult r = run(
@@ -175,12 +173,13 @@ TEST_F(EndToEnd, PayloadOver16MiBFromAPipe) {
   std::string big = patterned((std::size_t{16} << 20) + 1000);
   std::string archive;
   xbgen::AppendPayloadChunk(archive, "big", 0, big);
+  xbgen::AppendEndChunk(archive, "big");
   std::string out = dir_ / "restore";
   RunResult r = run({"-dir", out}, RunOptions().Input(Stdin::Pipe({archive})));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  \ndir:  " + out + "\nxb unpackage end  " +
                        std::to_string(archive.size()) + "\n");
-  expectSpinnerDisplay(r.err);
+  expectSpinnerDisplay(r.err, "16 MB");
   EXPECT_TRUE(ReadFile(fs::path(out) / "big") == big);
 }
 
@@ -350,6 +349,7 @@ TEST_F(EndToEnd, ASandboxThatRefusesOpenat2) {
   xbgen::AppendPayloadChunk(bytes, "d/e/f", 0, "deep");
   xbgen::AppendEndChunk(bytes, "d/e/f");
   xbgen::AppendPayloadChunk(bytes, "top", 0, "top");
+  xbgen::AppendEndChunk(bytes, "top");
   std::string archive = dir_ / "backup.xb";
   WriteFile(archive, bytes);
   std::string out = dir_ / "restore";
@@ -386,6 +386,7 @@ TEST_F(EndToEnd, AGrowingArchiveIsReadToItsEnd) {
   xbgen::AppendPayloadChunk(rest, "large", 0, large);
   xbgen::AppendEndChunk(rest, "large");
   xbgen::AppendPayloadChunk(rest, "last", 0, "three");
+  xbgen::AppendEndChunk(rest, "last");
   std::string archive = dir_ / "growing.xb";
   WriteFile(archive, start);
   std::string out = dir_ / "restore";
@@ -432,9 +433,12 @@ TEST_F(EndToEnd, ModesOfWhatTheRunMakesFollowTheUmask) {
   };
   std::string made;
   xbgen::AppendPayloadChunk(made, "d/new", 0, "new");
+  xbgen::AppendEndChunk(made, "d/new");
   std::string existing;
   xbgen::AppendPayloadChunk(existing, "replaced", 0, "replaced");
   xbgen::AppendPayloadChunk(existing, "emptied", 0, "emptied");
+  xbgen::AppendEndChunk(existing, "replaced");
+  xbgen::AppendEndChunk(existing, "emptied");
   for (const Case& c : cases) {
     SCOPED_TRACE("umask " + octal(c.umask));
     fs::path top = dir_.path() / ("umask" + std::to_string(c.umask));
@@ -492,6 +496,167 @@ TEST_F(EndToEnd, TheArchiveBeingReadIsRefused) {
     EXPECT_FALSE(fs::exists(fs::path(out) / "other"));
   }
 }
+
+// The files below `dir` (no directories), each with its bytes.
+std::map<std::string, std::string> filesBelow(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    files[entry.path().lexically_relative(dir).generic_string()] =
+        ReadFile(entry.path());
+  }
+  return files;
+}
+
+// An archive cut short, as by a writer that died or a copy that stopped:
+// at a chunk boundary after a payload, files are left without their end
+// chunks and the run fails after the work, naming them; at a boundary
+// between files the stream looks complete and the run succeeds; inside a
+// chunk the reader fails. What was written stays.
+TEST_F(EndToEnd, ArchivesCutShort) {
+  std::string whole;
+  xbgen::AppendPayloadChunk(whole, "a", 0, "alpha");
+  xbgen::AppendEndChunk(whole, "a");
+  const std::size_t afterA = whole.size();
+  xbgen::AppendPayloadChunk(whole, "b", 0, "bra");
+  const std::size_t afterBra = whole.size();
+  xbgen::AppendPayloadChunk(whole, "d/c", 0, "charlie");
+  const std::size_t afterCharlie = whole.size();
+  xbgen::AppendPayloadChunk(whole, "b", 3, "vo");
+  xbgen::AppendEndChunk(whole, "b");
+  xbgen::AppendEndChunk(whole, "d/c");
+
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::vector<std::string> unfinished;  // named in the message
+    bool readError;
+    std::map<std::string, std::string> files;
+  };
+  const Case cases[] = {
+      {"whole", whole.size(), {}, false,
+       {{"a", "alpha"}, {"b", "bravo"}, {"d/c", "charlie"}}},
+      {"between files", afterA, {}, false, {{"a", "alpha"}}},
+      {"after a payload", afterBra, {"b"}, false,
+       {{"a", "alpha"}, {"b", "bra"}}},
+      {"after payloads of two files", afterCharlie, {"b", "d/c"}, false,
+       {{"a", "alpha"}, {"b", "bra"}, {"d/c", "charlie"}}},
+      {"inside a payload", afterCharlie + 34 + 1 + 1, {}, true,
+       {{"a", "alpha"}, {"b", "bra"}, {"d/c", "charlie"}}},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string archive = dir_ / ("cut" + std::to_string(serial) + ".xb");
+    std::string out = dir_ / ("restore" + std::to_string(serial++));
+    WriteFile(archive, whole.substr(0, c.size));
+    RunResult r = run({"-file", archive, "-dir", out});
+    std::string announced = "xbfile:  " + archive;
+    announced += "\ndir:  " + out;
+    announced += "\nfile size is  " + std::to_string(c.size) + "\n";
+    std::string message;
+    if (c.readError) message = "get next chunk: xbstream read error";
+    for (std::size_t i = 0; i < c.unfinished.size(); ++i) {
+      message += i == 0 ? "unfinished files: " +
+                              std::to_string(c.unfinished.size()) +
+                              " without an end chunk: "
+                        : ", ";
+      message += hostpath::Join(out, c.unfinished[i]);
+    }
+    if (message.empty()) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, announced + "xb unpackage end  " +
+                           std::to_string(c.size) + "\n");
+      EXPECT_EQ(WithoutDisplay(r.err), "");
+    } else {
+      message += "xb unpackage " + archive;
+      message += " failed";
+      EXPECT_EQ(r.status, kFailureStatus);
+      EXPECT_EQ(r.out, announced);
+      EXPECT_EQ(WithoutDisplay(r.err), message);
+    }
+    EXPECT_EQ(filesBelow(out), c.files);
+  }
+}
+
+// More files without an end chunk than the message names: the first
+// three, in the order of their first chunks and escaped like every name,
+// and how many more.
+TEST_F(EndToEnd, ManyUnfinishedFilesAreCounted) {
+  std::string bytes;
+  const std::string names[] = {"one", "two\xFF", "three", "four", "five"};
+  for (const std::string& name : names) {
+    xbgen::AppendPayloadChunk(bytes, name, 0, name);
+  }
+  xbgen::AppendEndChunk(bytes, "four");
+  std::string archive = dir_ / "many.xb";
+  WriteFile(archive, bytes);
+  std::string out = dir_ / "restore";
+  RunResult r = run({"-file", archive, "-dir", out});
+  EXPECT_EQ(r.status, kFailureStatus);
+  EXPECT_EQ(WithoutDisplay(r.err),
+            "unfinished files: 4 without an end chunk: " +
+                hostpath::Join(out, "one") + ", " +
+                hostpath::Join(out, "two\\xff") + ", " +
+                hostpath::Join(out, "three") + " and 1 morexb unpackage " +
+                archive + " failed");
+}
+
+#ifndef _WIN32
+// Without -file, standard input that is a terminal holds no archive: the
+// run says so before it reads or makes anything, however the options end.
+// A pipe, or -file beside the terminal, unpacks as ever.
+TEST_F(EndToEnd, AnArchiveIsNeverReadFromATerminal) {
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "f", 0, "data");
+  xbgen::AppendEndChunk(bytes, "f");
+  std::string archive = dir_ / "a.xb";
+  WriteFile(archive, bytes);
+  const std::string refused =
+      "no archive: standard input is a terminal; name the archive with -file "
+      "ARCHIVE or redirect it to standard input";
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "{out}" stands for the target
+    Stdin in;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"terminal", {"-dir", "{out}"}, Stdin::Terminal(), true},
+      {"terminal, the archive as a stray argument",
+       {"-dir", "{out}", archive}, Stdin::Terminal(), true},
+      {"pipe", {"-dir", "{out}"}, Stdin::Pipe({bytes}), false},
+      {"terminal beside -file", {"-file", archive, "-dir", "{out}"},
+       Stdin::Terminal(), false},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = dir_ / ("restore" + std::to_string(serial++));
+    std::vector<std::string> args = c.args;
+    std::replace(args.begin(), args.end(), std::string("{out}"), out);
+    RunResult r = run(args, RunOptions().Input(c.in));
+    bool named = args.front() == "-file";
+    std::string announced = "xbfile:  " + (named ? archive : "") +
+                            "\ndir:  " + out + "\n" +
+                            (named ? "file size is  " +
+                                         std::to_string(bytes.size()) + "\n"
+                                   : "");
+    if (c.refused) {
+      EXPECT_EQ(r.status, kFailureStatus);
+      EXPECT_EQ(r.out, announced);
+      EXPECT_EQ(r.err, refused);
+      EXPECT_FALSE(fs::exists(out)) << "nothing is made";
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, announced + "xb unpackage end  " +
+                           std::to_string(bytes.size()) + "\n");
+      EXPECT_EQ(ReadFile(fs::path(out) / "f"), "data");
+    }
+  }
+}
+#endif
 
 TEST_F(EndToEnd, FailingArchiveKeepsWhatWasWritten) {
   std::string bytes;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tarnwick/extract/extract.h"
 #include "tests/memory_source.h"
@@ -33,6 +35,26 @@ inline std::string EndChunk(const std::string& path) {
   std::string out;
   xbgen::AppendEndChunk(out, path);
   return out;
+}
+
+// `archive` with an end chunk appended for every chunk path that has none,
+// as a complete archive holds, in the order of their first chunks. It is
+// read with the program's reader up to its first error.
+inline std::string WithEndChunks(const std::string& archive) {
+  MemorySource source(archive);
+  XbReader reader = NewXbReader(source);
+  std::vector<std::string> open;
+  for (Chunk chunk; !reader.Next(chunk);) {
+    auto at = std::find(open.begin(), open.end(), chunk.Path);
+    if (chunk.Type == ChunkTypeEnd) {
+      if (at != open.end()) open.erase(at);
+    } else if (at == open.end()) {
+      open.push_back(chunk.Path);
+    }
+  }
+  std::string ended = archive;
+  for (const std::string& path : open) xbgen::AppendEndChunk(ended, path);
+  return ended;
 }
 
 // The extraction of whatever `source` hands out.

@@ -69,14 +69,19 @@ TEST_F(ExtractTest, ArchiveSpelledOutByteByByte) {
       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // offset 0
       0xC2, 0x41, 0x24, 0x35,                          // checksum
       0x61, 0x62, 0x63,                                // "abc"
+      0x58, 0x42, 0x53, 0x54, 0x43, 0x4B, 0x30, 0x31,  // "XBSTCK01"
+      0x00,                                            // flags
+      0x45,                                            // type: end
+      0x01, 0x00, 0x00, 0x00,                          // path length 1
+      0x61,                                            // "a"
   };
-  static_assert(sizeof bytes == 38);
+  static_assert(sizeof bytes == 53);
   Extracted o =
       Extract(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes),
               target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(o.message, "");
-  EXPECT_EQ(o.pos, 38);
+  EXPECT_EQ(o.pos, 53);
   EXPECT_EQ(ReadFile(out("a")), "abc");
 }
 
@@ -87,7 +92,8 @@ TEST_F(ExtractTest, PayloadsLandAtTheirOffsetsInAnyOrder) {
       payload("c", 0, "aaaa") + payload("c", 2, "bb") +  // overlapping
       payload("s", 0, "aaaa") + payload("s", 0, "bb") +  // same offset
       payload("gap", 10, "x") +                // beyond the end
-      end("b") + payload("a/one", 10, "!") + end("a/one");
+      end("b") + payload("a/one", 10, "!") + end("a/one") + end("c") +
+      end("s") + end("gap");
   Extracted o = Extract(archive, target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(o.message, "");
@@ -103,7 +109,8 @@ TEST_F(ExtractTest, ExistingTargetAndFilesAreReused) {
   fs::create_directories(target());
   WriteFile(out("old"), "previous contents, longer than the new");
   WriteFile(out("kept"), "untouched");
-  Extracted o = Extract(payload("old", 0, "new") + end("emptied"), target());
+  Extracted o = Extract(
+      payload("old", 0, "new") + end("old") + end("emptied"), target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(ReadFile(out("old")), "new");
   EXPECT_EQ(ReadFile(out("kept")), "untouched");
@@ -130,7 +137,8 @@ TEST_F(ExtractTest, EndChunks) {
 // "c" would then receive, and with it "b"'s later bytes.
 TEST_F(ExtractTest, RepeatedEndChunkClosesNoOtherFile) {
   std::string archive = end("a") + payload("b", 0, "x") + end("a") +
-                        payload("c", 0, "ccc") + payload("b", 1, "y");
+                        payload("c", 0, "ccc") + payload("b", 1, "y") +
+                        end("b") + end("c");
   Extracted o = Extract(archive, target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(ReadFile(out("b")), "xy");
@@ -167,6 +175,7 @@ TEST_F(ExtractTest, ChecksumMismatchLeavesThePayloadInPlace) {
 TEST_F(ExtractTest, UnknownChunksLetThroughAreWrittenLikePayloads) {
   std::string archive;
   xbgen::AppendPayloadChunk(archive, "u", 3, "abc", FlagAcceptUnknown, 'p');
+  xbgen::AppendEndChunk(archive, "u");
   Extracted o = Extract(archive, target());
   ASSERT_FALSE(o.err) << o.message;
   EXPECT_EQ(ReadFile(out("u")), std::string(3, '\0') + "abc");

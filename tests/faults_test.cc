@@ -287,19 +287,20 @@ TEST_F(Unwritable, PlacesBelowTheTarget) {
 // The name of the i-th of the files below, in the order they come.
 std::string name(int i) { return "f" + std::to_string(1000 + i); }
 
-// `count` files, each of one payload chunk and no end chunk: every one
-// stays open.
-std::string filesLeftOpen(int count) {
+// `count` files, each of one payload chunk, and then their end chunks:
+// every one is open before the first is closed.
+std::string filesOpenAtOnce(int count) {
   std::string bytes;
   for (int i = 0; i < count; ++i) {
     xbgen::AppendPayloadChunk(bytes, name(i), 0, "contents of " + name(i));
   }
+  for (int i = 0; i < count; ++i) xbgen::AppendEndChunk(bytes, name(i));
   return bytes;
 }
 
 TEST_F(Faults, MoreOpenFilesThanAllowed) {
   constexpr int kFiles = 40;
-  std::string file = archive(filesLeftOpen(kFiles));
+  std::string file = archive(filesOpenAtOnce(kFiles));
   std::string out = dir_ / "restore";
 
   RunResult r = run({"-file", file, "-dir", out},
@@ -378,6 +379,7 @@ TEST_F(Faults, StandardStreamsThatNobodyReads) {
     std::string first = keptChunks();
     std::string second;
     xbgen::AppendPayloadChunk(second, "later", 0, "after the pause");
+    xbgen::AppendEndChunk(second, "later");
     if (c.failing) xbgen::AppendRawPayloadChunk(second, "bad", 3, 0, 1, "abc");
     std::string out = dir_ / ("restore" + std::to_string(serial++));
     RunOptions options =
@@ -398,11 +400,11 @@ TEST_F(Faults, StandardStreamsThatNobodyReads) {
   }
 }
 
-// Files without end chunks stay open: far more of them than the soft limit
-// of descriptors (64 here) unpack, as long as the hard limit allows.
+// Files stay open until their end chunks: far more of them than the soft
+// limit of descriptors (64 here) unpack, as long as the hard limit allows.
 TEST_F(Faults, SoftDescriptorLimitIsRaisedToTheHardOne) {
   constexpr int kFiles = 300;
-  std::string file = archive(filesLeftOpen(kFiles));
+  std::string file = archive(filesOpenAtOnce(kFiles));
   std::string out = dir_ / "restore";
 
   RunResult r = run({"-file", file, "-dir", out},

@@ -107,11 +107,12 @@ TEST_F(WindowsPlatform, VolumeNamesAndRootsAreRefused) {
 }
 
 TEST_F(WindowsPlatform, PathsReachTheSystemAsUtf16) {
-  Extracted o = Extract(payload("caf\xC3\xA9", "1") +
+  Extracted o = Extract(testing::WithEndChunks(
+                            payload("caf\xC3\xA9", "1") +
                             payload("bad\xFF"
                                     "name",
                                     "2") +
-                            payload("\xF0\x9F\x98\x80", "3"),
+                            payload("\xF0\x9F\x98\x80", "3")),
                         target());
   ASSERT_FALSE(o.err) << o.message;
   fs::path out = target();
@@ -416,7 +417,8 @@ TEST_F(WindowsPlatform, HiddenFileIsRestored) {
   fs::path hidden = fs::path(target()) / "hidden";
   WriteFile(hidden, "old contents");
   ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
-  Extracted o = Extract(payload("hidden", "new"), target());
+  Extracted o =
+      Extract(testing::WithEndChunks(payload("hidden", "new")), target());
   EXPECT_EQ(o.message, "");
   EXPECT_EQ(ReadFile(hidden), "new");
 }
@@ -452,8 +454,9 @@ TEST_F(WindowsPlatform, LongAbsolutePaths) {
   std::string chunkPath;
   for (int i = 0; i < 8; ++i) chunkPath += element + "/";
   chunkPath += "./f";
-  Extracted o =
-      Extract(payload(chunkPath, "deep") + payload(chunkPath, "er"), target());
+  Extracted o = Extract(testing::WithEndChunks(payload(chunkPath, "deep") +
+                                               payload(chunkPath, "er")),
+                        target());
   ASSERT_FALSE(o.err) << o.message;
   std::string file = hostpath::Join(target(), chunkPath);
   ASSERT_GT(file.size(), 500u);
@@ -499,7 +502,8 @@ TEST_F(WindowsPlatform, LongPathsNameWhatShortOnesWould) {
 TEST_F(WindowsPlatform, PayloadFarBeyondTheEnd) {
   constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
   Extracted o = Extract(
-      payload("gap", "head") + testing::PayloadChunk("gap", 8 * kGiB, "tail"),
+      testing::WithEndChunks(payload("gap", "head") +
+                             testing::PayloadChunk("gap", 8 * kGiB, "tail")),
       target());
   ASSERT_FALSE(o.err) << o.message;
   std::wstring path = wide(target() + "\\gap");

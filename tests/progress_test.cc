@@ -339,6 +339,57 @@ TEST_F(ProgressDisplayTest, BarFollowsTheConsoleWidth) {
   }
 }
 
+// A console made narrower between redraws (a terminal window resized): from
+// then on no clearing text and no spinner line is wider than the console
+// minus one column, so that none wraps onto a row of its own; bar lines fit
+// by their cells. Where the width stays, the clearing stays as wide as the
+// widest line (the tests above).
+TEST_F(ProgressDisplayTest, ConsoleMadeNarrowerBetweenRedraws) {
+  struct Case {
+    const char* name;
+    std::int64_t total;
+    std::vector<int> widths;  // at the redraws at 1 s, 2 s, ...; then finish
+  };
+  const Case cases[] = {
+      {"bar", 2000000, {100, 100, 70, 67, 67}},
+      {"spinner", -1, {100, 60, 40, 20, 2, 1}},
+      {"spinner, grown and shrunk again", -1, {30, 100, 100, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console_.width = c.widths.front();
+    Create(c.total);
+    std::int64_t second = 0;
+    for (int width : c.widths) {
+      ++second;
+      SCOPED_TRACE(testing::Message() << second << " s at width " << width);
+      console_.width = width;
+      clock_.sinceOrigin = Ms(1000 * second);
+      if (second < static_cast<std::int64_t>(c.widths.size())) {
+        display_->SetPosition(100000 * second);
+      } else {
+        display_->Finish();
+      }
+      Log writes = console_.Take();
+      ASSERT_FALSE(writes.empty());
+      for (const std::string& text : writes) {
+        if (text == kFlush || text == "\n") continue;
+        EXPECT_LE(DisplayWidth(text, false), width - 1) << text;
+      }
+    }
+  }
+
+  // The spinner line cut to 19 columns, and the clearing text as wide.
+  console_.width = 100;
+  Create(-1);
+  Run({{Ms(1000), 3000000, true,
+        Redraw(Clear(0), Line(Utf8(0x280B) +
+                              " unpackage progress (2.9 MB, 2.861 MB/s) "))}});
+  console_.width = 20;
+  Run({{Ms(2000), 6000000, true,
+        Redraw(Clear(19), Line(Utf8(0x280B) + " unpackage progres"))}});
+}
+
 TEST_F(ProgressDisplayTest, FailedLineWriteKeepsWidestLineAndRedrawTime) {
   console_.width = 70;
   Create(2000000);
@@ -521,6 +572,31 @@ TEST(ProgressFormatTest, SpinnerFramesAdvanceEvery100Milliseconds) {
     std::string expected = Utf8(frames[step % 10]);
     EXPECT_EQ(SpinnerFrame(Ms(100 * step)), expected);
     EXPECT_EQ(SpinnerFrame(Ms(100 * step + 99) + 999999), expected);
+  }
+}
+
+TEST(ProgressFormatTest, FitColumns) {
+  struct Case {
+    std::string text;
+    int columns;
+    bool wideBlock;
+    std::string fitted;
+  };
+  const Case cases[] = {
+      {"abc", 5, false, "abc"},
+      {"abc", 3, false, "abc"},
+      {"abc", 2, false, "ab"},
+      {"abc", 0, false, ""},
+      {"abc", -1, false, ""},
+      // A carriage return takes no column; no character is cut in two.
+      {"\r" + Utf8(0x280B) + " a", 1, false, "\r" + Utf8(0x280B)},
+      {"\r" + Utf8(0x280B) + " a", 0, false, "\r"},
+      {Bar(2, 3), 3, false, Bar(2, 3).substr(0, 1 + 2 * 3)},
+      {Bar(2, 3), 4, true, Bar(2, 3).substr(0, 1 + 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " in " + std::to_string(c.columns));
+    EXPECT_EQ(FitColumns(c.text, c.columns, c.wideBlock), c.fitted);
   }
 }
 

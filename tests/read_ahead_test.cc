@@ -127,9 +127,20 @@ void PrintTo(const Outcome& o, std::ostream* out) {
        << o.pos << ", " << o.files.size() << " files}";
 }
 
+// Texts with the target `dir` written as "{dir}", so that runs into two
+// targets compare.
+std::string withoutDir(std::string text, const std::string& dir) {
+  for (std::size_t at = text.find(dir); at != std::string::npos;
+       at = text.find(dir, at)) {
+    text.replace(at, dir.size(), "{dir}");
+  }
+  return text;
+}
+
 Outcome outcome(ByteSource& source, const std::string& dir) {
   Extracted x = ExtractFrom(source, dir);
-  return {x.err ? x.err.Text() : "", x.message, x.pos, tree(dir)};
+  return {withoutDir(x.err ? x.err.Text() : "", dir),
+          withoutDir(x.message, dir), x.pos, tree(dir)};
 }
 
 // What the program does with the bytes of a file: blocks read from a source
@@ -256,6 +267,8 @@ TEST(ReadAheadExtraction, ThePipeIsReadBetweenWritePieces) {
   Archive a;
   a.payload("one", patterned(4 * kWritePiece, 1));
   a.payload("two", patterned(4 * kWritePiece, 2));
+  a.end("one");
+  a.end("two");
   SteppedPipe pipe(a.bytes, kWritePiece);
   ReadAheadSource source(pipe, PlainRingMemory, nullptr, 2 * a.bytes.size(),
                          0);
@@ -281,6 +294,8 @@ TEST(ReadAheadExtraction, APayloadBeingWrittenKeepsItsBytes) {
       a.payload(i % 2 == 0 ? "one" : "two",
                 patterned(4 * kWritePiece - 100 * i, i));
     }
+    a.end("one");
+    a.end("two");
     SteppedPipe pipe(a.bytes, kWritePiece);
     ReadAheadSource source(pipe, allocator(memory), nullptr, *ring,
                            kWritePiece / 2);

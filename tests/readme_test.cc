@@ -1,10 +1,12 @@
 // The README's examples, run: every ```console block is a session of
 // commands ("$ " lines) each followed by what it prints, standard output
 // and standard error together. The block runs in a fresh directory that
-// holds the archives the examples name, with tarnwick on the PATH, and
-// each command's output must be exactly the lines that follow it. The
-// progress display (a carriage return up to the end of its line) is left
-// out, and a message without a line end is compared as if it had one.
+// holds the archives the examples name (backup.xb as the README's first
+// example makes it), with tarnwick and xbgen on the PATH, and each
+// command's output must be exactly the lines that follow it. The progress
+// display (a carriage return up to the end of its line) is left out, and a
+// message without a line end is compared as if it had one. And the map of
+// the program in doc/development.md, held to the tree.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,25 +64,14 @@ std::vector<Example> consoleBlocks(const std::string& readme) {
   return blocks;
 }
 
-// The archives that the examples unpack.
-void makeArchives(const fs::path& dir) {
-  std::string good;
-  xbgen::AppendPayloadChunk(good, "photos/2024/beach.jpg", 0,
-                            std::string(4096, 'i'));
-  xbgen::AppendPayloadChunk(good, "docs/report.pdf", 0,
-                            std::string(16384, 'o'));
-  xbgen::AppendEndChunk(good, "photos/2024/beach.jpg");
-  xbgen::AppendEndChunk(good, "docs/report.pdf");
-  xbgen::AppendPayloadChunk(good, "docs/todo.txt", 0, "water the plants\n");
-  xbgen::AppendEndChunk(good, "docs/todo.txt");
-  WriteFile(dir / "backup.xb", good);
-
-  std::string damaged;
-  xbgen::AppendRawPayloadChunk(damaged, "photos/2024/beach.jpg", 4096, 0, 0x12345678,
-                               std::string(4096, 'i'));
-  WriteFile(dir / "damaged.xb", damaged);
-  WriteFile(dir / "cut.xb", good.substr(0, good.size() / 2));
-  WriteFile(dir / "notes.txt", "these are notes, not an archive\n");
+// The archives that the examples unpack without making them: backup.xb,
+// made as the README's first example makes it, and an archive that no
+// honest writer makes.
+void makeArchives(const fs::path& dir, const std::string& xbgen) {
+  testing::RunResult made = testing::RunBinary(
+      xbgen, {"--files", "3", "--dirs", "2", "--size", "30K", "-o",
+              (dir / "backup.xb").string()});
+  ASSERT_EQ(made.status, 0) << made.err;
 
   std::string evil;
   xbgen::AppendPayloadChunk(evil, "../etc/passwd", 0, "root::0:0::/:/bin/sh\n");
@@ -90,6 +81,8 @@ void makeArchives(const fs::path& dir) {
 TEST(Readme, ExamplesPrintWhatTheReadmeShows) {
   std::string bin = testing::BinaryUnderTest("TARNWICK_BIN");
   ASSERT_NE(bin, "") << "TARNWICK_BIN names the binary under test";
+  std::string xbgen = testing::BinaryUnderTest("XBGEN_BIN");
+  ASSERT_NE(xbgen, "") << "XBGEN_BIN names the archive generator";
   std::string readme = ReadFile(TARNWICK_README);
   std::vector<Example> blocks = consoleBlocks(readme);
   ASSERT_GE(blocks.size(), 3u) << "no console examples in " TARNWICK_README;
@@ -97,12 +90,13 @@ TEST(Readme, ExamplesPrintWhatTheReadmeShows) {
   for (const Example& block : blocks) {
     SCOPED_TRACE("README.md:" + std::to_string(block.line));
     TempDir scratch;
-    makeArchives(scratch.path());
+    makeArchives(scratch.path(), xbgen);
     // One shell for the block, so that "echo $?" sees the command before
     // it; a marker byte before each command separates their outputs, and
     // the status is carried over the marker.
     std::string script = "cd \"" + scratch.str() + "\" || exit 97\n" +
                          "PATH=\"" + fs::path(bin).parent_path().string() +
+                         ":" + fs::path(xbgen).parent_path().string() +
                          ":$PATH\"\nexec 2>&1\n";
     for (const Step& step : block.steps) {
       script += "status=$?; printf '\\036'; (exit $status)\n" +
@@ -132,8 +126,8 @@ TEST(Readme, ExamplesPrintWhatTheReadmeShows) {
   }
 }
 
-// One row of the README's map of the program (the table under "### Where
-// things are"): a folder of tools/tarnwick/, the names in backticks of its
+// One row of the map of the program (the table under "## Where things
+// are" in doc/development.md): a folder of tools/tarnwick/, the names in backticks of its
 // second cell (each a file of the folder, or the stem of its .h or .cc),
 // and the layers of its third cell.
 struct MapRow {
@@ -142,10 +136,10 @@ struct MapRow {
   std::set<std::string> links;
 };
 
-std::vector<MapRow> mapRows(const std::string& readme) {
-  std::size_t at = readme.find("\n### Where things are\n");
-  std::size_t end = readme.find("\n#", at + 1);
-  std::stringstream section(readme.substr(at, end - at));
+std::vector<MapRow> mapRows(const std::string& guide) {
+  std::size_t at = guide.find("\n## Where things are\n");
+  std::size_t end = guide.find("\n#", at + 1);
+  std::stringstream section(guide.substr(at, end - at));
   const std::regex quoted("`([^`]+)`");
   std::vector<MapRow> rows;
   for (std::string line; std::getline(section, line);) {
@@ -190,7 +184,9 @@ std::set<std::string> linkedLayers(const fs::path& folder) {
 TEST(Readme, MapMatchesTheTree) {
   const fs::path program =
       fs::path(TARNWICK_README).parent_path() / "tools" / "tarnwick";
-  std::vector<MapRow> rows = mapRows(ReadFile(TARNWICK_README));
+  std::vector<MapRow> rows = mapRows(ReadFile(
+      fs::path(TARNWICK_README).parent_path() / "doc" / "development.md"));
+  ASSERT_FALSE(rows.empty()) << "no map in doc/development.md";
   std::set<std::string> mapped;
   for (const MapRow& row : rows) {
     SCOPED_TRACE(row.folder);

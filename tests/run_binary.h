@@ -27,6 +27,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -61,7 +62,17 @@ struct RunResult {
 
 // Standard input of the program.
 struct Stdin {
-  enum Kind { kNone, kFile, kPipe } kind = kNone;
+  enum Kind {
+    kNone,
+    kFile,
+    kPipe,
+#ifndef _WIN32
+    // A pseudo-terminal, as when the program is started at a keyboard.
+    // Its end of input (Ctrl-D) is typed at once, so that a program that
+    // reads it ends instead of waiting for keystrokes.
+    kTerminal,
+#endif
+  } kind = kNone;
   std::string path;  // kFile: the file redirected to it
   // kPipe: written to the pipe one after the other, with `pause` between
   // two of them, after which `step`, when set, is called with the number
@@ -85,6 +96,13 @@ struct Stdin {
     in.pause = pause;
     return in;
   }
+#ifndef _WIN32
+  static Stdin Terminal() {
+    Stdin in;
+    in.kind = kTerminal;
+    return in;
+  }
+#endif
   static Stdin Steps(std::vector<std::string> pieces,
                      std::function<void(std::size_t next)> step) {
     Stdin in = Pipe(std::move(pieces));
@@ -404,9 +422,16 @@ inline RunResult RunBinary(const std::string& binary,
   };
   int in = -1;
   int feed = -1;
+  int keyboard = -1;  // kTerminal: the pseudo-terminal's other side
   switch (options.in.kind) {
     case Stdin::kNone:
       in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      break;
+    case Stdin::kTerminal:
+      if (::openpty(&keyboard, &in, nullptr, nullptr, nullptr) == 0) {
+        ::fcntl(keyboard, F_SETFD, FD_CLOEXEC);
+        ::fcntl(in, F_SETFD, FD_CLOEXEC);
+      }
       break;
     case Stdin::kFile:
       in = ::open(options.in.path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -461,8 +486,12 @@ inline RunResult RunBinary(const std::string& binary,
   ::close(err);
   if (pid < 0) {
     if (feed >= 0) ::close(feed);
+    if (keyboard >= 0) ::close(keyboard);
     ADD_FAILURE() << "cannot start " << binary << ": " << std::strerror(errno);
     return result;
+  }
+  if (keyboard >= 0 && ::write(keyboard, "\x04", 1) != 1) {
+    ADD_FAILURE() << "cannot type at the terminal: " << std::strerror(errno);
   }
   if (feed >= 0) {
     for (std::size_t i = 0; i < options.in.pieces.size(); ++i) {
@@ -490,6 +519,7 @@ inline RunResult RunBinary(const std::string& binary,
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (keyboard >= 0) ::close(keyboard);
   if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
     if (!options.probe) ADD_FAILURE() << binary << " was ended by signal " << result.signal

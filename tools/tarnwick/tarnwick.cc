@@ -8,6 +8,7 @@
 // when the worker is done, waits for the worker's thread to end, then
 // prints the outcome and ends the process: status 0 on success, -1 when the
 // input cannot be opened or the extraction fails, 2 on an option error.
+// Standard input that is a terminal is refused before anything is made.
 //
 // The worker and the main thread share the reader's position (an atomic
 // counter), the result (written before the completion flag is raised with
@@ -133,6 +134,13 @@ Error reportCaught(const Failure& failure) noexcept {
 
   platform::FileHandle input = platform::StandardInput();
   std::int64_t size = -1;
+  // A terminal holds no archive: reading one would wait for keystrokes
+  // and, at the end of input, succeed with nothing restored.
+  if (options.file.empty() && platform::IsTerminal(input)) {
+    platform::WriteStderr(std::string(heads::kNoArchive) +
+                          reasons::kStdinIsTerminal);
+    platform::ExitProcess(-1);
+  }
   if (!options.file.empty()) {
     if (Error err = platform::OpenInput(options.file, input)) {
       message(heads::kOpenXbfile + options.file + heads::kOpenXbfileError +
@@ -209,7 +217,12 @@ Error reportCaught(const Failure& failure) noexcept {
   worker.join();
 
   if (state.result) fail(failure);
-  showProgress([&] { display.Finish(); });
+  // The last pass of the monitor may be up to a second old, or may not
+  // have come at all: the final line shows where the reader ended.
+  showProgress([&] {
+    display.SetPosition(reader.Pos());
+    display.Finish();
+  });
   statusLine(heads::kXbUnpackageEnd, std::to_string(reader.Pos()));
   platform::ExitProcess(0);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,6 +30,9 @@ constexpr std::size_t kExpectedFiles = 4096;
 // this is larger: a table that grows holds its old and its new storage for
 // a moment.
 constexpr std::size_t kReservedFiles = 65536;
+// Files named in the message about files without an end chunk; the rest
+// are counted.
+constexpr std::size_t kNamedUnfinished = 3;
 
 struct FileEntry {
   std::string key;   // the cleaned chunk path that names it
@@ -62,12 +66,14 @@ struct Extraction {
   std::unordered_set<std::string> dirs;
   // The files opened so far, by what their handles say they are, and the
   // entry of `files` that first named each, so that no other name reaches
-  // them again; and the archive being read, with the entry kNone. Files
-  // the run made wait in `made` until an existing file is opened: only
-  // such a file can be one of them under another name, so a restore into
-  // an empty target builds no index.
+  // them again. Files the run made wait in `made` until an existing file
+  // is opened: only such a file can be one of them under another name, so
+  // a restore into an empty target builds no index.
   std::unordered_map<platform::FileId, std::uint32_t, FileIdHash> ids;
   std::vector<std::pair<platform::FileId, std::uint32_t>> made;
+  // The archive being read, when it is a file that could stand below the
+  // target.
+  std::optional<platform::FileId> archive;
   // The entry of the last chunk's file and its chunk path as the stream
   // spelled it: chunks of one file mostly come one after the other.
   std::uint32_t last = FlatIndex::kNone;
@@ -89,6 +95,17 @@ struct Extraction {
     return err;
   }
 };
+
+// Whether the existing file `id` is the archive being read. When the
+// archive's handle told no volume, its file id decides alone: a file of
+// another volume that happens to share the id is refused as the archive,
+// which costs a failed run, where comparing volumes would let the archive
+// be emptied.
+bool isArchive(const Extraction& x, const platform::FileId& id) {
+  if (!x.archive) return false;
+  if (x.archive->volumeKnown) return id == *x.archive;
+  return id.index == x.archive->index && id.indexHigh == x.archive->indexHigh;
+}
 
 // The system would cut a path short at a zero byte: a chunk path holding
 // one is refused before the system sees it, as the directory that holds
@@ -130,13 +147,12 @@ void release(platform::FileHandle handle, const std::string& path) {
 // closed on the way is left as -1.
 Error claimExisting(Extraction& x, const std::string& rel,
                     const std::string& path, platform::OpenedFile& opened) {
+  if (isArchive(x, opened.id)) return Error::New(reasons::kArchiveBeingRead);
   for (const auto& [id, key] : x.made) x.ids.insert_or_assign(id, key);
   x.made.clear();
   auto seen = x.ids.find(opened.id);
   if (seen != x.ids.end()) {
-    return Error::New(seen->second == FlatIndex::kNone
-                          ? reasons::kArchiveBeingRead
-                          : reasons::kSameFileAs + x.files[seen->second].key);
+    return Error::New(reasons::kSameFileAs + x.files[seen->second].key);
   }
   if (opened.links <= 1) return platform::Truncate(opened.handle, path);
   release(opened.handle, path);
@@ -238,6 +254,28 @@ Error writePayload(Extraction& x, XbReader& reader, Chunk& chunk,
   return Error();
 }
 
+// A stream that ends cleanly while files still wait for their end chunks
+// stopped in the middle of them (a writer that died, an archive cut after
+// a payload): the run fails, naming the first few by their file paths.
+// What they hold stays. A stream cut between two files' chunks looks
+// complete, and succeeds.
+Error unfinished(Extraction& x) {
+  std::size_t count = 0;
+  std::string names;
+  for (const FileEntry& file : x.files) {
+    if (file.closed) continue;
+    if (count < kNamedUnfinished) names += (count == 0 ? "" : ", ") + file.path;
+    ++count;
+  }
+  if (count == 0) return Error();
+  std::string text = std::to_string(count) + reasons::kWithoutEndChunk + names;
+  if (count > kNamedUnfinished) {
+    text += reasons::kAnd + std::to_string(count - kNamedUnfinished) +
+            reasons::kMore;
+  }
+  return x.report(heads::kUnfinishedFiles, Error::New(text));
+}
+
 }  // namespace
 
 Error UnStreamToDir(XbReader& reader, const std::string& dir,
@@ -246,7 +284,7 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir,
   if (Error err = MkdirAll(dir)) {
     return x.report(heads::kMkdirAll + dir + " ", err);
   }
-  if (archive != nullptr) x.ids.emplace(*archive, FlatIndex::kNone);
+  if (archive != nullptr) x.archive = *archive;
   if (Error err = platform::OpenTargetDir(dir, x.target)) {
     return x.report(heads::kMkdirAll + dir + " ", err);
   }
@@ -255,7 +293,7 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir,
   Chunk chunk;
   for (;;) {
     Error err = reader.Next(chunk);
-    if (err.IsEndOfStream()) return Error();
+    if (err.IsEndOfStream()) return unfinished(x);
     if (err) return x.report(heads::kGetNextChunk, err);
 
     FileEntry* file = findOrOpen(x, chunk.Path, err);

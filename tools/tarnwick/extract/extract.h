@@ -1,7 +1,9 @@
 // UnStreamToDir: materialises a chunk stream as files below a directory.
 //
 // Creates the target directory, then takes chunks from the reader until the
-// stream ends cleanly (success) or something fails. The first sight of a
+// stream ends cleanly or something fails. A clean end succeeds when every
+// file the stream named has had its end chunk; files still waiting for one
+// fail the call, after the work, with one message that counts them. The first sight of a
 // file creates its missing directories and opens it; a file that exists
 // is emptied when it has one name, and replaced by a new, empty file when
 // it has more (its other names, perhaps outside the target, keep their

@@ -90,8 +90,16 @@ bool ProgressDisplay::feed(std::int64_t amount, std::int64_t now) {
   return redraw(now);
 }
 
+void ProgressDisplay::followWidth(int width) {
+  if (width <= 0) return;
+  if (width != width_) widest_ = std::min(widest_, width - 1);
+  width_ = width;
+}
+
 bool ProgressDisplay::redraw(std::int64_t now) {
   if (now - lastRedraw_ < kRedrawIntervalNanos && !atTotal()) return true;
+  int width = console_.Width();
+  followWidth(width);
   if (!writeFlushed("\r" + std::string(static_cast<std::size_t>(widest_), ' ') +
                     "\r")) {
     return false;
@@ -102,12 +110,12 @@ bool ProgressDisplay::redraw(std::int64_t now) {
     finished_ = true;
     // The line end follows even when the final line could not be written,
     // so that whatever comes next starts on a line of its own.
-    bool lineWritten = writeFlushed(buildLine(now, wideBlock));
+    bool lineWritten = writeFlushed(buildLine(now, width, wideBlock));
     bool endWritten = console_.Write("\n");
     return lineWritten && endWritten;
   }
 
-  std::string line = buildLine(now, wideBlock);
+  std::string line = buildLine(now, width, wideBlock);
   if (!writeFlushed(line)) return false;
   widest_ = std::max(widest_, DisplayWidth(line, wideBlock));
   lastRedraw_ = now;
@@ -126,7 +134,8 @@ double ProgressDisplay::rate(std::int64_t now) const {
   return sum / static_cast<double>(samples_.size());
 }
 
-std::string ProgressDisplay::buildLine(std::int64_t now, bool wideBlock) const {
+std::string ProgressDisplay::buildLine(std::int64_t now, int width,
+                                       bool wideBlock) const {
   double bytesPerSecond = rate(now);
   HumanCount count = HumanizeBytes(bytes_);
   std::string counts = "(" + count.number;
@@ -140,15 +149,18 @@ std::string ProgressDisplay::buildLine(std::int64_t now, bool wideBlock) const {
   counts += ", " + RateText(bytesPerSecond) + ")";
 
   if (spinner_) {
-    return "\r" + std::string(SpinnerFrame(now - start_)) + " " + description_ +
-           " " + counts + " ";
+    std::string line = "\r" + std::string(SpinnerFrame(now - start_)) + " " +
+                       description_ + " " + counts + " ";
+    // A line as wide as the console would move the cursor to the next row,
+    // where the next carriage return could no longer reach it.
+    if (width > 0) line = FitColumns(line, width - 1, wideBlock);
+    return line;
   }
 
   std::string elapsed = DurationText((now - start_) / 1000000000);
   std::string remaining =
       DurationText(RemainingSeconds(total_ - progress_, bytesPerSecond));
 
-  int width = console_.Width();
   if (width <= 0) width = kDefaultWidth;
   int cells = width - DisplayWidth(description_, wideBlock) - columns(counts) -
               columns(elapsed) - columns(remaining) - kBarLineFixedColumns;

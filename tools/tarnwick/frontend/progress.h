@@ -7,7 +7,9 @@
 // against the total, the rate and the elapsed and remaining time; spinner
 // mode shows a spinner frame, the description, the bytes and the rate.
 // Each redraw blanks the line as far as the widest line drawn so far and
-// draws over it, at most once per 65 ms. Completion (a total of 0 at
+// draws over it, at most once per 65 ms. The spinner line is cut to one
+// column less than the console's width, and once the console has changed
+// its width the blanking stays within it too. Completion (a total of 0 at
 // creation, in bar mode a feeding that reaches the total, or finishing) is
 // drawn at once and ended by a line feed; afterwards a redraw only blanks.
 // The clock and the console come from outside, so that tests can drive it
@@ -52,7 +54,13 @@ class ProgressDisplay {
   // Draws unless the last ordinary redraw is too recent; completes the
   // display once the progress count is at the total.
   bool redraw(std::int64_t now);
-  std::string buildLine(std::int64_t now, bool wideBlock) const;
+  // Takes the console's width, asked at a redraw (0 when there is no
+  // console): once it differs from the one before, the clearing text
+  // blanks no more than the width minus one column, so that it never wraps
+  // onto a row of its own. Where the width stays, so does the clearing.
+  void followWidth(int width);
+  // `width`: the console's width, or 0 when there is none.
+  std::string buildLine(std::int64_t now, int width, bool wideBlock) const;
   double rate(std::int64_t now) const;
   // One write of the whole text, then a flush request.
   bool writeFlushed(std::string_view text);
@@ -75,6 +83,7 @@ class ProgressDisplay {
   std::int64_t bytesSinceSample_ = 0;
   std::int64_t lastRedraw_;
   int widest_ = 0;
+  int width_ = 0;  // the console's width at the last redraw that knew it
   bool finished_ = false;
 };
 

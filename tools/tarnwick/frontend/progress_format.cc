@@ -90,20 +90,50 @@ bool BlockIsWide(unsigned codePage) {
   }
 }
 
+namespace {
+
+// The bytes and the columns of the character at the start of `text`: a
+// carriage return takes no column, the block character two when
+// `wideBlock` is set, every other character one, its UTF-8 continuation
+// bytes included.
+struct Character {
+  std::size_t bytes;
+  int columns;
+};
+
+Character firstCharacter(std::string_view text, bool wideBlock) {
+  if (text.starts_with(kBarBlock)) return {kBarBlock.size(), wideBlock ? 2 : 1};
+  std::size_t bytes = 1;
+  while (bytes < text.size() &&
+         (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) {
+    ++bytes;
+  }
+  return {bytes, text.front() == '\r' ? 0 : 1};
+}
+
+}  // namespace
+
 int DisplayWidth(std::string_view text, bool wideBlock) {
   int width = 0;
   for (std::size_t i = 0; i < text.size();) {
-    if (text.substr(i).starts_with(kBarBlock)) {
-      width += wideBlock ? 2 : 1;
-      i += kBarBlock.size();
-      continue;
-    }
-    unsigned char byte = static_cast<unsigned char>(text[i]);
-    // UTF-8 continuation bytes belong to the character before them.
-    if (byte != '\r' && (byte & 0xC0) != 0x80) ++width;
-    ++i;
+    Character c = firstCharacter(text.substr(i), wideBlock);
+    width += c.columns;
+    i += c.bytes;
   }
   return width;
+}
+
+std::string_view FitColumns(std::string_view text, int columns,
+                            bool wideBlock) {
+  int width = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    Character c = firstCharacter(text.substr(i), wideBlock);
+    if (width + c.columns > columns) break;
+    width += c.columns;
+    i += c.bytes;
+  }
+  return text.substr(0, i);
 }
 
 }  // namespace tarnwick

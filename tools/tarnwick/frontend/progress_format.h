@@ -52,4 +52,9 @@ bool BlockIsWide(unsigned codePage);
 // block character two when `wideBlock` is set, every other character one.
 int DisplayWidth(std::string_view text, bool wideBlock);
 
+// The longest start of `text` that takes at most `columns` console columns,
+// counted as DisplayWidth counts them; no character is cut in two.
+std::string_view FitColumns(std::string_view text, int columns,
+                            bool wideBlock);
+
 }  // namespace tarnwick

@@ -26,6 +26,8 @@ inline constexpr char kMkdirAll[] = "MkdirAll: ";
 inline constexpr char kOpenFile[] = "OpenFile: ";
 inline constexpr char kUnpackageXb[] = "unpackage xb: ";
 inline constexpr char kCrc32HashSum[] = "crc32Hash Sum: ";
+// The stream ended cleanly while files still waited for their end chunks.
+inline constexpr char kUnfinishedFiles[] = "unfinished files: ";
 
 // The front end's messages: "open xbfile <file> : <error>",
 // "get file size err: <error>" and "xb unpackage <file> failed".
@@ -34,6 +36,8 @@ inline constexpr char kOpenXbfileError[] = " : ";
 inline constexpr char kGetFileSizeErr[] = "get file size err: ";
 inline constexpr char kXbUnpackage[] = "xb unpackage ";
 inline constexpr char kFailed[] = " failed";
+// No -file and nothing but a terminal on standard input.
+inline constexpr char kNoArchive[] = "no archive: ";
 
 // The option parser's messages, followed by the argument or the name.
 inline constexpr char kBadFlagSyntax[] = "bad flag syntax: ";

@@ -35,6 +35,15 @@ inline constexpr char kCannotTellFile[] = "cannot tell what file it is";
 inline constexpr char kFileAlreadyClosed[] = "file already closed";
 inline constexpr char kShortWrite[] = "short write";
 inline constexpr char kChecksumMismatch[] = "chunk checksum did not match";
+// "<count> without an end chunk: <name>, <name>, <name> and <n> more".
+inline constexpr char kWithoutEndChunk[] = " without an end chunk: ";
+inline constexpr char kAnd[] = " and ";
+inline constexpr char kMore[] = " more";
+
+// Standard input is a terminal, so it holds no archive.
+inline constexpr char kStdinIsTerminal[] =
+    "standard input is a terminal; name the archive with -file ARCHIVE or "
+    "redirect it to standard input";
 
 // Failures that arrive as exceptions: out of memory, and one without a
 // text of its own.

@@ -64,6 +64,10 @@ struct FileId {
   std::uint64_t index = 0;
   // Windows: the high half of a 128-bit file id (FILE_ID_INFO); 0 elsewhere.
   std::uint64_t indexHigh = 0;
+  // False when the handle told the file id but no volume (Windows: a
+  // FILE_ID_INFO with the volume 0, as wine gives for standard input that
+  // the host redirected from a file); `volume` is then 0.
+  bool volumeKnown = true;
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 
@@ -71,7 +75,7 @@ struct FileId {
 // below it are reached through it, and a link met on the way (a symbolic
 // link, a junction, a mount point) is followed only while it stays inside
 // it. The target itself may be a link: the user chose it. What each
-// platform guarantees, and how (the README says the same):
+// platform guarantees, and how (doc/containment.md says the same):
 // - Linux: every path below the target is resolved by the kernel relative
 //   to the target's open descriptor, in one call that fails when the
 //   resolution would leave the target (openat2 with RESOLVE_BENEATH;
@@ -230,7 +234,8 @@ std::unique_ptr<RingMemory> MirroredMemory(std::size_t size);
 Error OpenInput(const std::string& path, FileHandle& file);
 FileHandle StandardInput();
 
-// Whether `file` is a terminal (a console on Windows).
+// Whether `file` is a terminal (POSIX) or a console (Windows): a keyboard,
+// not a stream of bytes made in advance.
 bool IsTerminal(FileHandle file);
 
 // Asks for a larger buffer when `file` is a pipe, so that the writer can

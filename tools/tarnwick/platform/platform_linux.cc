@@ -519,7 +519,7 @@ Error OpenInput(const std::string& path, FileHandle& file) {
 
 FileHandle StandardInput() { return STDIN_FILENO; }
 
-bool IsTerminal(FileHandle file) { return isatty(static_cast<int>(file)) == 1; }
+bool IsTerminal(FileHandle file) { return ::isatty(fd(file)) == 1; }
 
 void WidenPipe(FileHandle file) {
 #ifdef F_SETPIPE_SZ

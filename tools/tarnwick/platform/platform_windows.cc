@@ -492,7 +492,15 @@ bool Identify(FileHandle file, FileId& id) {
     std::memcpy(halves, wide.FileId.Identifier, sizeof halves);
     // A file system without 128-bit ids gives zeros.
     if (halves[0] != 0 || halves[1] != 0) {
-      id = {wide.VolumeSerialNumber, halves[0], halves[1]};
+      // The volume 0 comes with a handle that the system made for another
+      // process's redirection (wine does so for standard input that the
+      // host redirected from a file), and such a handle answers no other
+      // question about its volume either. The volume is then unknown: the
+      // 32-bit serial of GetFileInformationByHandle, where it answers, is
+      // not the 64-bit one that FILE_ID_INFO gives every other file, so it
+      // would never match.
+      id = {wide.VolumeSerialNumber, halves[0], halves[1],
+            wide.VolumeSerialNumber != 0};
       return true;
     }
   }
@@ -714,8 +722,10 @@ FileHandle StandardInput() {
   return reinterpret_cast<FileHandle>(GetStdHandle(STD_INPUT_HANDLE));
 }
 
+// Only a console has a console mode; the null device, another character
+// device, has none.
 bool IsTerminal(FileHandle file) {
-  DWORD mode = 0;
+  DWORD mode;
   return GetConsoleMode(handleOf(file), &mode) != 0;
 }
 
