@@ -366,9 +366,7 @@ TEST(Check, AgainstARestoredTree) {
 }
 
 // What the checker says about restoring here: whether no problem stops it.
-// `endless` counts a file without an end chunk as no such problem, for an
-// unpacker that still ends well with files left unclosed.
-bool checkerSaysItRestores(const std::string& json, bool endless) {
+bool checkerSaysItRestores(const std::string& json) {
   nlohmann::json doc = nlohmann::json::parse(json);
 #ifdef _WIN32
   const char* here = "windows";
@@ -376,7 +374,6 @@ bool checkerSaysItRestores(const std::string& json, bool endless) {
   const char* here = "linux";
 #endif
   for (const nlohmann::json& p : doc["problems"]) {
-    if (endless && p["kind"] == "no-end") continue;
     if (p["stopsRestore"][here] == true) return false;
   }
   return true;
@@ -433,13 +430,6 @@ std::vector<std::string> agreementCases(const TempDir& dir) {
 TEST(Check, AgreesWithTheUnpacker) {
   TempDir dir;
   std::vector<std::string> cases = agreementCases(dir);
-  // Whether the unpacker ends well with a file that no end chunk closed.
-  std::string unended;
-  AppendPayloadChunk(unended, "a", 0, "abc");
-  WriteFile(dir / "unended.xb", unended);
-  bool endless = RunBinary(testing::BinaryUnderTest("TARNWICK_BIN"),
-                           {"-file", dir / "unended.xb", "-dir", dir / "probe"})
-                     .status == 0;
 #ifdef _WIN32
   // Each run under wine starts a process of its own: a sample.
   constexpr std::size_t kStep = 7;
@@ -454,7 +444,7 @@ TEST(Check, AgreesWithTheUnpacker) {
     std::string target = dir / ("target" + std::to_string(i));
     RunResult unpack = RunBinary(testing::BinaryUnderTest("TARNWICK_BIN"),
                                  {"-file", path, "-dir", target});
-    EXPECT_EQ(checkerSaysItRestores(check.out, endless), unpack.status == 0)
+    EXPECT_EQ(checkerSaysItRestores(check.out), unpack.status == 0)
         << check.out << unpack.err;
     fs::remove_all(target);
     fs::remove(path);
