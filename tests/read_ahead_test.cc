@@ -334,12 +334,14 @@ TEST(ReadAheadSource, ReadsAheadOnlyWhatThePipeHoldsAndViewsStay) {
     // around the four bytes still lent: all the way round a mirrored ring,
     // to the end of plain memory.
     for (int i = 0; i < 10; ++i) source.ReadAhead();
+    // cppcheck-suppress knownConditionTrueFalse ; the source reads through it in between
     EXPECT_EQ(pipe.waits(), waits);
     EXPECT_EQ(run, data.substr(*ring / 2 + *ring - 3, 4));
     EXPECT_EQ(source.Take(*ring - 4),
               data.substr(*ring / 2 + *ring + 1, *ring - 4));
     if (memory == Memory::kMirrored) {
       EXPECT_EQ(pipe.consumed(), *ring / 2 + *ring - 3 + *ring);
+      // cppcheck-suppress knownConditionTrueFalse ; the source reads through it in between
       EXPECT_EQ(pipe.waits(), waits);
     }
   }
@@ -353,6 +355,7 @@ TEST(ReadAheadSource, NothingIsReadWhenNothingIsKnownToBeReady) {
   ASSERT_EQ(source.Take(4), patterned(100, 3).substr(0, 4));
   int reads = file.reads();
   for (int i = 0; i < 3; ++i) source.ReadAhead();
+  // cppcheck-suppress knownConditionTrueFalse ; the source reads through it in between
   EXPECT_EQ(file.reads(), reads);
 }
 
