@@ -88,6 +88,9 @@ demo: check-deps
 # UBSan's vptr check is off: it needs a pipe to probe memory and so reports
 # every virtual call as invalid once the process has run out of descriptors,
 # which one of the fault tests does on purpose.
+# A request for more memory than a sanitizer can hand out returns null
+# there, as it does from the system's allocator, so that a corrupt length in
+# a test without a memory bound ends in the read error instead of an abort.
 # g++ 12 at -O1 with AddressSanitizer warns falsely that std::regex's
 # std::function members may be used uninitialized; that warning is off there.
 test-asan: check-deps
