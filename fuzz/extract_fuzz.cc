@@ -43,7 +43,7 @@ bool isMessageOf(const std::string& message, const tarnwick::Error& err) {
   for (std::string_view known :
        {tarnwick::heads::kMkdirAll, tarnwick::heads::kGetNextChunk,
         tarnwick::heads::kOpenFile, tarnwick::heads::kUnpackageXb,
-        tarnwick::heads::kCrc32HashSum}) {
+        tarnwick::heads::kCrc32HashSum, tarnwick::heads::kUnfinishedFiles}) {
     if (head.substr(0, known.size()) == known) return true;
   }
   return false;
