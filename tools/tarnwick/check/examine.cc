@@ -153,6 +153,7 @@ struct Examination {
         problem(Kind::kStructure, position, nullptr, err.Text(), kStopsBoth);
         return false;
       }
+      // cppcheck-suppress knownConditionTrueFalse ; the scanner fills it through the reference
       if (piece.empty()) break;
       crc = Crc32Update(crc, piece.data(), piece.size());
       if (writes && sink != nullptr) sink->Piece(piece);

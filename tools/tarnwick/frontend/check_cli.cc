@@ -34,10 +34,16 @@ const KnownOption* findOption(const std::string& name) {
 
 bool parseSwitch(const std::string& value, bool& out) {
   for (const char* yes : {"1", "t", "T", "true", "TRUE", "True"}) {
-    if (value == yes) return out = true;
+    if (value == yes) {
+      out = true;
+      return true;
+    }
   }
   for (const char* no : {"0", "f", "F", "false", "FALSE", "False"}) {
-    if (value == no) return !(out = false);
+    if (value == no) {
+      out = false;
+      return true;
+    }
   }
   return false;
 }
@@ -64,7 +70,11 @@ ParsedCheckLine ParseCheckLine(const std::vector<std::string>& args) {
         if (value != nullptr && !parseSwitch(*value, on)) {
           return heads::kInvalidBoolean + *value + heads::kForFlag + name;
         }
-        (option->flag != nullptr ? parsed.options.*option->flag : version) = on;
+        if (option->flag != nullptr) {
+          parsed.options.*option->flag = on;
+        } else {
+          version = on;
+        }
         return std::string();
       },
       parsed.error);
