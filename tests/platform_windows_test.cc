@@ -412,6 +412,41 @@ TEST_F(WindowsPlatform, DirectoriesOfTheRunCannotBeRenamedByOthers) {
 }
 
 // A hidden file that exists is emptied and written like any other.
+// A file the run makes is told by its index and the target's volume, not
+// asked for its volume again; the id must be the one Identify gives, or a
+// later name reaching the file would not be known as the same file. The
+// test's directory lies on NTFS, or on what wine answers as NTFS for the
+// host's file systems, where the cheaper way is taken.
+TEST_F(WindowsPlatform, FilesMadeBelowTheTargetAreToldAsIdentifyTellsThem) {
+  fs::create_directories(fs::path(target()) / "d");
+  WriteFile(fs::path(target()) / "old", "old");
+  platform::TargetDir t;
+  ASSERT_FALSE(platform::OpenTargetDir(target(), t));
+  EXPECT_TRUE(t.indexTellsMade);
+  std::vector<platform::FileId> made;
+  for (const std::string rel : {"new", "d\\new", "old"}) {
+    SCOPED_TRACE(rel);
+    std::string path = dir_ / ("out\\" + rel);
+    platform::OpenedFile opened;
+    if (rel == "old") {
+      ASSERT_FALSE(platform::ReplaceBelow(t, rel, path, opened));
+    } else {
+      ASSERT_FALSE(platform::OpenBelow(t, rel, path, opened));
+    }
+    ASSERT_TRUE(opened.created);
+    platform::FileId cheap;
+    platform::FileId asked;
+    EXPECT_TRUE(platform::IdentifyMade(t, opened.handle, cheap));
+    EXPECT_TRUE(platform::Identify(opened.handle, asked));
+    EXPECT_EQ(cheap, asked);
+    made.push_back(cheap);
+    EXPECT_FALSE(platform::Close(opened.handle, path));
+  }
+  EXPECT_NE(made[0], made[1]);
+  EXPECT_NE(made[1], made[2]);
+  platform::CloseTargetDir(t);
+}
+
 TEST_F(WindowsPlatform, HiddenFileIsRestored) {
   fs::create_directories(target());
   fs::path hidden = fs::path(target()) / "hidden";

@@ -186,7 +186,7 @@ Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
   if (!opened.created) err = claimExisting(x, rel, file.path, opened);
   // A file that replaced an existing one is made by the run too: it is
   // told apart by its own handle like every other file the run made.
-  if (!err && opened.created && !platform::Identify(opened.handle, opened.id)) {
+  if (!err && opened.created && !platform::IdentifyMade(x.target, opened.handle, opened.id)) {
     err = Error::Path(heads::kOpen, file.path, reasons::kCannotTellFile);
   }
   if (err) {

@@ -2,6 +2,7 @@
 // declare for this build: the file information class and flags of the
 // POSIX-style delete (Windows 10 1607 and later), which the headers declare
 // only for builds aimed at that version. NtCreateFile,
+// NtQueryInformationFile, NtQueryVolumeInformationFile,
 // RtlNtStatusToDosError, OBJECT_ATTRIBUTES and the create options come
 // from <winternl.h>.
 #pragma once

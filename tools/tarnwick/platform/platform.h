@@ -109,6 +109,11 @@ struct TargetDir {
   // Windows: the directories below it held open, made with the target and
   // closed with it.
   below::DirCache* dirs = nullptr;
+  // Windows: whether a file made below it is told by its 64-bit file index
+  // alone, with the volume part of its id in `madeIds` (decided once, when
+  // the target is opened; IdentifyMade).
+  bool indexTellsMade = false;
+  FileId madeIds;
 };
 
 // Opens the existing directory `path` as a target. Error: "open <path>:
@@ -133,7 +138,7 @@ struct OpenedFile {
   bool created = false;  // made by this open; otherwise it existed before
   // What the file is; known only for a file that existed before. A file
   // made by the open is new, so it is no file opened before it, and
-  // Identify tells what it is when that is asked.
+  // IdentifyMade tells what it is when that is asked.
   FileId id;
   // A link count of the file that was opened, read from its handle.
   std::uint64_t links = 1;
@@ -183,6 +188,14 @@ void ClosedBelow(const TargetDir& target, const std::string& rel);
 
 // What the system says the open file `file` is; false when it cannot be asked.
 bool Identify(FileHandle file, FileId& id);
+
+// Identify for a file that OpenBelow or ReplaceBelow made just now below
+// the target: the same id, asked more cheaply where the system can. On
+// Windows, a file made in a directory below the target lies on the
+// target's volume, and where that volume's 128-bit ids are its 64-bit file
+// indexes widened (NTFS), the index alone tells the rest; the volume's
+// serial number is not asked again for every file.
+bool IdentifyMade(const TargetDir& target, FileHandle file, FileId& id);
 
 // Removes the name `rel` below the target and creates a new, empty regular file in its
 // place with exclusive creation (mode 644 octal where modes apply), reached through the

@@ -377,6 +377,11 @@ bool Identify(FileHandle file, FileId& id) {
   return true;
 }
 
+// A file's device and inode come with one call whatever made it.
+bool IdentifyMade(const TargetDir&, FileHandle file, FileId& id) {
+  return Identify(file, id);
+}
+
 Error ReplaceBelow(const TargetDir& target, const std::string& rel,
                    const std::string& path, OpenedFile& file) {
   std::string name;

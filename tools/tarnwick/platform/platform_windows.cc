@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "tarnwick/messages/heads.h"
@@ -302,6 +303,36 @@ DWORD openIn(const below::Root& root, HANDLE parent, const std::wstring& name,
   return 0;
 }
 
+// The 64-bit file index of the open `h` (FileInternalInformation), which,
+// unlike FILE_ID_INFO, does not ask for the serial number of its volume;
+// false when it cannot be read.
+bool indexOf(HANDLE h, std::uint64_t& index) {
+  IO_STATUS_BLOCK io{};
+  FILE_INTERNAL_INFORMATION info{};
+  if (NtQueryInformationFile(h, &io, &info, sizeof info,
+                             FileInternalInformation) < 0) {
+    return false;
+  }
+  index = static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
+  return true;
+}
+
+// Whether the open `h` lies on NTFS, whose 128-bit file ids are its 64-bit
+// file indexes widened with zeros.
+bool onNtfs(HANDLE h) {
+  IO_STATUS_BLOCK io{};
+  alignas(8) char buffer[sizeof(FILE_FS_ATTRIBUTE_INFORMATION) + 64]{};
+  if (NtQueryVolumeInformationFile(h, &io, buffer, sizeof buffer,
+                                   FileFsAttributeInformation) < 0) {
+    return false;
+  }
+  const auto* info =
+      reinterpret_cast<const FILE_FS_ATTRIBUTE_INFORMATION*>(buffer);
+  return std::wstring_view(info->FileSystemName,
+                           info->FileSystemNameLength / sizeof(wchar_t)) ==
+         L"NTFS";
+}
+
 // An open file as winsys::PrepareWriteAt sees it.
 class HandleGapFile : public winsys::GapFile {
  public:
@@ -361,6 +392,14 @@ Error OpenTargetDir(const std::string& path, TargetDir& target) {
   target.resolved = winsys::Utf8FromUtf16(
       std::u16string(resolved.begin(), resolved.end()));
   target.dirs = new below::DirCache({h, std::move(resolved)});
+  // The target's own id shows whether its volume widens file indexes as
+  // NTFS does: then every file made below it is told by its index.
+  FileId id;
+  std::uint64_t index = 0;
+  target.indexTellsMade = onNtfs(h) && Identify(target.handle, id) &&
+                          id.indexHigh == 0 && indexOf(h, index) &&
+                          index == id.index;
+  if (target.indexTellsMade) target.madeIds = {id.volume, 0, 0, id.volumeKnown};
   return Error();
 }
 
@@ -371,6 +410,7 @@ void CloseTargetDir(TargetDir& target) {
     CloseHandle(handleOf(target.handle));
   }
   target.handle = reinterpret_cast<FileHandle>(INVALID_HANDLE_VALUE);
+  target.indexTellsMade = false;
 }
 
 Error MkdirBelow(const TargetDir& target, const std::string& rel,
@@ -508,6 +548,16 @@ bool Identify(FileHandle file, FileId& id) {
   if (!GetFileInformationByHandle(handleOf(file), &info)) return false;
   id = {info.dwVolumeSerialNumber,
         (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
+  return true;
+}
+
+bool IdentifyMade(const TargetDir& target, FileHandle file, FileId& id) {
+  std::uint64_t index = 0;
+  if (!target.indexTellsMade || !indexOf(handleOf(file), index)) {
+    return Identify(file, id);
+  }
+  id = target.madeIds;
+  id.index = index;
   return true;
 }
 
