@@ -154,13 +154,15 @@ std::vector<Defect> defects() {
   AppendEndChunk(colliding, "d");      // 53
   AppendEndChunk(colliding, "g");      // 68
   AppendEndChunk(colliding, "g/h");    // 83
+  AppendEndChunk(colliding, "g/i");    // 100: below the file g too
   table.push_back({"colliding paths", colliding,
                    "at byte 17: ./d/f: another spelling of d/f\n"
                    "at byte 36: D/F: names the same file as d/f on Windows" + kWindows + "\n"
                    "at byte 53: d: is a directory of d/f" + kBoth + "\n"
-                   "at byte 83: g/h: lies below the file g" + kBoth + "\n" +
-                       summary("5 files, 6 chunks, 100 bytes",
-                               "4 problems; stopping a restore: 2 on Linux, 3 on Windows"),
+                   "at byte 83: g/h: lies below the file g" + kBoth + "\n"
+                   "at byte 100: g/i: lies below the file g" + kBoth + "\n" +
+                       summary("6 files, 7 chunks, 117 bytes",
+                               "5 problems; stopping a restore: 3 on Linux, 4 on Windows"),
                    1});
   return table;
 }
