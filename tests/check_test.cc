@@ -211,6 +211,25 @@ TEST(Check, UsageVersionAndTrouble) {
   r = RunBinary(checkBinary(), {"-file", dir / "missing.xb"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
+#ifndef _WIN32
+  // A terminal holds no archive: refused in the unpacker's words, unless
+  // -file names the archive.
+  testing::RunOptions atTerminal;
+  atTerminal.in = testing::Stdin::Terminal();
+  r = RunBinary(checkBinary(), {"-list"}, atTerminal);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "no archive: standard input is a terminal; name the archive with -file "
+            "ARCHIVE or redirect it to standard input\n");
+  std::string sound;
+  AppendPayloadChunk(sound, "a", 0, "abc");
+  AppendEndChunk(sound, "a");
+  WriteFile(dir / "sound.xb", sound);
+  r = RunBinary(checkBinary(), {"-file", dir / "sound.xb"}, atTerminal);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, summary("1 file, 2 chunks, 53 bytes", "no problems"));
+#endif
 }
 
 // The JSON report read back field by field: an archive with a name that

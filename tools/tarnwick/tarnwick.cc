@@ -137,8 +137,7 @@ Error reportCaught(const Failure& failure) noexcept {
   // A terminal holds no archive: reading one would wait for keystrokes
   // and, at the end of input, succeed with nothing restored.
   if (options.file.empty() && platform::IsTerminal(input)) {
-    platform::WriteStderr(std::string(heads::kNoArchive) +
-                          reasons::kStdinIsTerminal);
+    platform::WriteStderr(heads::kNoArchiveOnTerminal);
     platform::ExitProcess(-1);
   }
   if (!options.file.empty()) {

@@ -64,7 +64,7 @@ std::string textReport(const check::Report& report, bool list,
   platform::FileHandle input = platform::StandardInput();
   std::int64_t size = -1;
   if (options.file.empty()) {
-    if (platform::IsTerminal(input)) trouble(check::texts::kTerminalInput);
+    if (platform::IsTerminal(input)) trouble(heads::kNoArchiveOnTerminal);
   } else {
     if (Error err = platform::OpenInput(options.file, input)) {
       trouble(check::texts::kOpenArchive + err.Text());
