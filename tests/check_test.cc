@@ -154,13 +154,15 @@ std::vector<Defect> defects() {
   AppendEndChunk(colliding, "d");      // 53
   AppendEndChunk(colliding, "g");      // 68
   AppendEndChunk(colliding, "g/h");    // 83
+  AppendEndChunk(colliding, "g/i");    // 100: below the file g too
   table.push_back({"colliding paths", colliding,
                    "at byte 17: ./d/f: another spelling of d/f\n"
                    "at byte 36: D/F: names the same file as d/f on Windows" + kWindows + "\n"
                    "at byte 53: d: is a directory of d/f" + kBoth + "\n"
-                   "at byte 83: g/h: lies below the file g" + kBoth + "\n" +
-                       summary("5 files, 6 chunks, 100 bytes",
-                               "4 problems; stopping a restore: 2 on Linux, 3 on Windows"),
+                   "at byte 83: g/h: lies below the file g" + kBoth + "\n"
+                   "at byte 100: g/i: lies below the file g" + kBoth + "\n" +
+                       summary("6 files, 7 chunks, 117 bytes",
+                               "5 problems; stopping a restore: 3 on Linux, 4 on Windows"),
                    1});
   return table;
 }
@@ -209,6 +211,25 @@ TEST(Check, UsageVersionAndTrouble) {
   r = RunBinary(checkBinary(), {"-file", dir / "missing.xb"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
+#ifndef _WIN32
+  // A terminal holds no archive: refused in the unpacker's words, unless
+  // -file names the archive.
+  testing::RunOptions atTerminal;
+  atTerminal.in = testing::Stdin::Terminal();
+  r = RunBinary(checkBinary(), {"-list"}, atTerminal);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "no archive: standard input is a terminal; name the archive with -file "
+            "ARCHIVE or redirect it to standard input\n");
+  std::string sound;
+  AppendPayloadChunk(sound, "a", 0, "abc");
+  AppendEndChunk(sound, "a");
+  WriteFile(dir / "sound.xb", sound);
+  r = RunBinary(checkBinary(), {"-file", dir / "sound.xb"}, atTerminal);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, summary("1 file, 2 chunks, 53 bytes", "no problems"));
+#endif
 }
 
 // The JSON report read back field by field: an archive with a name that

@@ -29,12 +29,12 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "tarnwick/extract/extract.h"
 #include "tarnwick/format/reader.h"
 #include "tarnwick/frontend/cli.h"
 #include "tarnwick/frontend/clock.h"
+#include "tarnwick/frontend/start.h"
 #include "tarnwick/frontend/progress.h"
 #include "tarnwick/input/read_ahead.h"
 #include "tarnwick/input/source.h"
@@ -137,8 +137,7 @@ Error reportCaught(const Failure& failure) noexcept {
   // A terminal holds no archive: reading one would wait for keystrokes
   // and, at the end of input, succeed with nothing restored.
   if (options.file.empty() && platform::IsTerminal(input)) {
-    platform::WriteStderr(std::string(heads::kNoArchive) +
-                          reasons::kStdinIsTerminal);
+    platform::WriteStderr(heads::kNoArchiveOnTerminal);
     platform::ExitProcess(-1);
   }
   if (!options.file.empty()) {
@@ -232,23 +231,9 @@ Error reportCaught(const Failure& failure) noexcept {
 
 int main(int argc, char** argv) {
   using namespace tarnwick;
-  platform::Start();
-  std::vector<std::string> args = platform::Arguments(argc, argv);
-  std::string program =
-      EscapeControls(args.empty() ? "tarnwick" : args.front());
-  if (!args.empty()) args.erase(args.begin());
-  ParsedCommandLine parsed = ParseCommandLine(args);
-  switch (parsed.action) {
-    case ParsedCommandLine::kHelp:
-      platform::WriteStderr(Usage(program));
-      platform::ExitProcess(0);
-    case ParsedCommandLine::kError:
-      platform::WriteStderr(EscapeControls(parsed.error) + "\n");
-      platform::WriteStderr(Usage(program));
-      platform::ExitProcess(2);
-    case ParsedCommandLine::kRun:
-      break;
-  }
+  CommandLine line = StartProgram(argc, argv, "tarnwick");
+  ParsedCommandLine parsed = ParseCommandLine(line.args);
+  AnswerRequest(parsed, Usage(line.program));
   std::optional<Failure> failure;
   try {
     failure.emplace(parsed.options);

@@ -12,11 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <semaphore>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "tarnwick/check/against.h"
 #include "tarnwick/check/examine.h"
@@ -26,6 +24,7 @@
 #include "tarnwick/format/scanner.h"
 #include "tarnwick/frontend/check_cli.h"
 #include "tarnwick/frontend/clock.h"
+#include "tarnwick/frontend/start.h"
 #include "tarnwick/frontend/progress.h"
 #include "tarnwick/input/source.h"
 #include "tarnwick/messages/heads.h"
@@ -64,7 +63,7 @@ std::string textReport(const check::Report& report, bool list,
   platform::FileHandle input = platform::StandardInput();
   std::int64_t size = -1;
   if (options.file.empty()) {
-    if (platform::IsTerminal(input)) trouble(check::texts::kTerminalInput);
+    if (platform::IsTerminal(input)) trouble(heads::kNoArchiveOnTerminal);
   } else {
     if (Error err = platform::OpenInput(options.file, input)) {
       trouble(check::texts::kOpenArchive + err.Text());
@@ -116,25 +115,9 @@ std::string textReport(const check::Report& report, bool list,
 
 int main(int argc, char** argv) {
   using namespace tarnwick;
-  platform::Start();
-  std::vector<std::string> args = platform::Arguments(argc, argv);
-  std::string program =
-      EscapeControls(args.empty() ? "tarnwick-check" : args.front());
-  if (!args.empty()) args.erase(args.begin());
-  ParsedCheckLine parsed = ParseCheckLine(args);
-  switch (parsed.action) {
-    case ParsedCheckLine::kHelp:
-      platform::WriteStderr(CheckUsage(program));
-      platform::ExitProcess(0);
-    case ParsedCheckLine::kVersion:
-      platform::WriteStdout("tarnwick-check " TARNWICK_VERSION "\n");
-      platform::ExitProcess(0);
-    case ParsedCheckLine::kError:
-      platform::WriteStderr(EscapeControls(parsed.error) + "\n");
-      platform::WriteStderr(CheckUsage(program));
-      platform::ExitProcess(2);
-    case ParsedCheckLine::kRun:
-      break;
-  }
+  CommandLine line = StartProgram(argc, argv, "tarnwick-check");
+  ParsedCheckLine parsed = ParseCheckLine(line.args);
+  AnswerRequest(parsed, CheckUsage(line.program),
+                "tarnwick-check " TARNWICK_VERSION "\n");
   run(parsed.options);
 }

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <limits>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "tarnwick/check/coverage.h"
+#include "tarnwick/check/name_table.h"
 #include "tarnwick/check/path_model.h"
 #include "tarnwick/check/texts.h"
 #include "tarnwick/checksum/crc32.h"
 #include "tarnwick/messages/reasons.h"
-#include "tarnwick/pathrules/hostpath.h"
 
 namespace tarnwick::check {
 namespace {
@@ -31,10 +30,14 @@ std::string range(std::uint64_t begin, std::uint64_t end) {
 struct Examination {
   Report report;
   PayloadSink* sink;
-  std::unordered_map<std::string, std::size_t> byKey;
-  std::unordered_set<std::string> spellings;
-  PathModel posix{Flavour::kPosix};
-  PathModel windows{Flavour::kWindows};
+  // Each file's coverage, beside report.files.
+  std::vector<Coverage> coverage;
+  // Every chunk path seen, with its file's number as value.
+  NameTable spellings;
+  // Each file's path cleaned by the host's rules, with its number.
+  NameTable byKey;
+  PathModel posix{Flavour::kPosix, spellings};
+  PathModel windows{Flavour::kWindows, spellings};
 
   void problem(Kind kind, std::int64_t position, const std::string* path,
                std::string text, unsigned stops) {
@@ -57,9 +60,11 @@ struct Examination {
 
   // The findings of both platforms for one spelling, one problem each, or
   // one for both where they agree.
-  void paths(const std::string& raw, std::int64_t position) {
-    std::vector<PathFinding> onLinux = posix.See(raw);
-    std::vector<PathFinding> onWindows = windows.See(raw);
+  void paths(const std::string& raw, std::uint32_t spelling,
+             const NameTable::Key& posixKey, const NameTable::Key& windowsKey,
+             std::int64_t position) {
+    std::vector<PathFinding> onLinux = posix.See(raw, spelling, posixKey);
+    std::vector<PathFinding> onWindows = windows.See(raw, spelling, windowsKey);
     if (onLinux.size() == 1 && onWindows.size() == 1 &&
         onLinux[0].text == onWindows[0].text &&
         kindOf(onLinux[0]) == kindOf(onWindows[0])) {
@@ -78,47 +83,48 @@ struct Examination {
     }
   }
 
+  // The number of the file that the chunk path `raw` names; on the first
+  // sight of a spelling, its findings on both platforms.
   std::size_t file(const std::string& raw, std::int64_t position) {
-    auto [at, added] = byKey.try_emplace(hostpath::Clean(raw), report.files.size());
+    NameTable::Key spelled(raw);
+    if (std::uint32_t known = spellings.Find(spelled); known != NameTable::kNone) {
+      return spellings.Value(known);
+    }
+    // Each platform's key, worked out once for the file's number and for
+    // that platform's model; most paths are their own keys.
+    std::string posixClean = CleanAs(Flavour::kPosix, raw);
+    std::string windowsClean = CleanAs(Flavour::kWindows, raw);
+    auto posixKey = NameTable::Key::Of(posixClean, spelled);
+    auto windowsKey = NameTable::Key::Of(windowsClean, spelled);
+    bool added = false;
+    std::uint32_t key = byKey.Insert(
+        kHostFlavour == Flavour::kPosix ? posixKey : windowsKey,
+        static_cast<std::uint32_t>(report.files.size()), added);
+    std::uint32_t number = byKey.Value(key);
     if (added) {
       FileRecord record;
       record.path = raw;
       record.firstPosition = position;
       report.files.push_back(std::move(record));
+      coverage.emplace_back();
     }
-    if (spellings.insert(raw).second) paths(raw, position);
-    return at->second;
+    std::uint32_t spelling = spellings.Insert(spelled, number, added);
+    paths(raw, spelling, posixKey, windowsKey, position);
+    return number;
   }
 
   // Adds [begin, end) to what the file's payloads cover and counts what
   // it covers again.
-  void cover(FileRecord& f, std::int64_t position, std::uint64_t begin,
+  void cover(std::size_t index, std::int64_t position, std::uint64_t begin,
              std::uint64_t end) {
-    auto it = f.covered.lower_bound(begin);
-    if (it != f.covered.begin() && std::prev(it)->second >= begin) --it;
-    std::uint64_t from = begin;
-    std::uint64_t to = end;
-    std::uint64_t again = 0;
-    std::uint64_t firstAgain = 0;
-    std::uint64_t firstAgainEnd = 0;
-    while (it != f.covered.end() && it->first <= end) {
-      std::uint64_t b = std::max(begin, it->first);
-      std::uint64_t e = std::min(end, it->second);
-      if (e > b) {
-        if (again == 0) firstAgain = b, firstAgainEnd = e;
-        again += e - b;
-      }
-      from = std::min(from, it->first);
-      to = std::max(to, it->second);
-      it = f.covered.erase(it);
-    }
-    f.covered.emplace(from, to);
-    if (again > 0) {
-      f.overlapBytes += again;
+    Coverage::Again again = coverage[index].Add(begin, end);
+    if (again.bytes > 0) {
+      FileRecord& f = report.files[index];
+      f.overlapBytes += again.bytes;
       problem(Kind::kOverlap, position, &f.path,
-              texts::kOverlap + range(firstAgain, firstAgainEnd) +
-                  (again > firstAgainEnd - firstAgain
-                       ? ", " + std::to_string(again) + " bytes in all"
+              texts::kOverlap + range(again.begin, again.end) +
+                  (again.bytes > again.end - again.begin
+                       ? ", " + std::to_string(again.bytes) + " bytes in all"
                        : std::string()),
               0);
     }
@@ -160,7 +166,7 @@ struct Examination {
     }
     // Only a payload read whole is written.
     if (writes) {
-      cover(report.files[index], position, h.PayOffset, end);
+      cover(index, position, h.PayOffset, end);
       report.files[index].size = std::max(report.files[index].size, end);
     }
     if (crc != h.Checksum) {
@@ -173,16 +179,12 @@ struct Examination {
   // What only the end of a clean stream tells: files without an end
   // chunk, and the ranges no payload covers.
   void finish() {
-    for (FileRecord& f : report.files) {
-      std::uint64_t at = 0;
-      for (const auto& [begin, end] : f.covered) {
-        if (begin > at) {
-          f.holeBytes += begin - at;
-          problem(Kind::kHole, f.firstPosition, &f.path,
-                  texts::kHole + range(at, begin), 0);
-        }
-        at = end;
-      }
+    for (std::size_t i = 0; i < report.files.size(); ++i) {
+      FileRecord& f = report.files[i];
+      coverage[i].ForEachHole([&](std::uint64_t begin, std::uint64_t end) {
+        f.holeBytes += end - begin;
+        problem(Kind::kHole, f.firstPosition, &f.path, texts::kHole + range(begin, end), 0);
+      });
       if (!f.ended) {
         problem(Kind::kNoEnd, f.lastPosition, &f.path, texts::kNoEnd, kStopsBoth);
       }

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -61,8 +60,6 @@ struct FileRecord {
   std::uint64_t unknownChunks = 0;
   std::uint64_t size = 0;  // the largest end of a payload
   bool ended = false;      // an end chunk came
-  // What payloads cover, merged: start -> end (exclusive).
-  std::map<std::uint64_t, std::uint64_t> covered;
   std::uint64_t overlapBytes = 0;
   std::uint64_t holeBytes = 0;  // set when the stream has ended
   bool Complete() const { return ended && holeBytes == 0; }

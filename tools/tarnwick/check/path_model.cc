@@ -39,20 +39,25 @@ bool forbiddenOnWindows(char c) {
 }
 
 template <typename Each>
-void forEachElement(const std::string& key, char separator, Each each) {
+void forEachElement(std::string_view key, char separator, Each each) {
   std::size_t i = 0;
   while (i <= key.size()) {
     std::size_t j = key.find(separator, i);
-    if (j == std::string::npos) j = key.size();
-    each(std::string_view(key).substr(i, j - i));
+    if (j == std::string_view::npos) j = key.size();
+    each(key.substr(i, j - i));
     i = j + 1;
   }
 }
 
 }  // namespace
 
+std::string CleanAs(Flavour flavour, std::string_view raw) {
+  return flavour == Flavour::kWindows ? windowspath::Clean(raw)
+                                      : posixpath::Clean(raw);
+}
+
 std::string PathModel::refusal(std::string_view raw,
-                               const std::string& key) const {
+                               std::string_view key) const {
   bool windows = flavour_ == Flavour::kWindows;
   if (raw.find('\0') != std::string_view::npos) {
     return reasons::kInvalidArgument;
@@ -79,58 +84,70 @@ std::string PathModel::refusal(std::string_view raw,
   return reason;
 }
 
-std::string PathModel::identity(const std::string& key) const {
+NameTable::Key PathModel::identity(const NameTable::Key& key) {
   if (flavour_ != Flavour::kWindows) return key;
-  std::string id;
-  id.reserve(key.size());
-  std::string_view text(key);
-  for (std::size_t i = 0; i < text.size();) {
+  std::string_view name = key.name;
+  id_.clear();
+  for (std::size_t i = 0; i < name.size();) {
     char32_t point = 0;
-    std::size_t n = utf8::Decode(text.substr(i), point);
+    std::size_t n = utf8::Decode(name.substr(i), point);
     if (n == 0) {
-      id.append(kReplacement);
+      id_.append(kReplacement);
       ++i;
       continue;
     }
-    if (n == 1 && text[i] >= 'a' && text[i] <= 'z') {
-      id.push_back(static_cast<char>(text[i] - 'a' + 'A'));
+    if (n == 1 && name[i] >= 'a' && name[i] <= 'z') {
+      id_.push_back(static_cast<char>(name[i] - 'a' + 'A'));
     } else {
-      id.append(text.substr(i, n));
+      id_.append(name.substr(i, n));
     }
     i += n;
   }
-  return id;
+  return NameTable::Key::Of(id_, key);
 }
 
-std::vector<PathFinding> PathModel::See(std::string_view raw) {
-  bool windows = flavour_ == Flavour::kWindows;
-  std::string key = windows ? windowspath::Clean(raw) : posixpath::Clean(raw);
-  std::string refused = refusal(raw, key);
+std::vector<PathFinding> PathModel::See(std::string_view raw,
+                                       std::uint32_t spelling,
+                                       const NameTable::Key& key) {
+  std::string refused = refusal(raw, key.name);
   if (!refused.empty()) {
     return {PathFinding{false, false, true, texts::kRefused + refused}};
   }
-  if (auto known = keys_.find(key); known != keys_.end()) {
-    if (known->second == raw) return {};
-    return {PathFinding{true, false, false, texts::kSpellingOf + known->second}};
+  bool added = false;
+  std::uint32_t known = keys_.Insert(key, spelling, added);
+  if (!added) {
+    return {PathFinding{true, false, false,
+                        texts::kSpellingOf + std::string(spellingOf(keys_, known))}};
   }
-  keys_.emplace(key, std::string(raw));
-  std::string id = identity(key);
-  if (auto known = files_.find(id); known != files_.end()) {
-    return {PathFinding{true, false, true, texts::kSameFileAs + known->second}};
+  NameTable::Key id = identity(key);
+  // Where the identity is the key itself, a new key is no known file.
+  if (flavour_ == Flavour::kWindows) {
+    if (std::uint32_t file = files_.Find(id); file != NameTable::kNone) {
+      return {PathFinding{true, false, true,
+                          texts::kSameFileAs + std::string(spellingOf(files_, file))}};
+    }
   }
-  if (auto below = dirs_.find(id); below != dirs_.end()) {
-    return {PathFinding{false, true, true, texts::kDirectoryOf + below->second}};
+  if (std::uint32_t below = dirs_.Find(id); below != NameTable::kNone) {
+    return {PathFinding{false, true, true,
+                        texts::kDirectoryOf + std::string(spellingOf(dirs_, below))}};
   }
   std::vector<PathFinding> found;
-  for (std::size_t end = id.find(separator()); end != std::string::npos;
-       end = id.find(separator(), end + 1)) {
-    std::string dir = id.substr(0, end);
-    if (auto file = files_.find(dir); file != files_.end() && found.empty()) {
-      found.push_back(PathFinding{false, true, true, texts::kBelowFile + file->second});
+  std::size_t last = id.name.rfind(separator());
+  if (last != std::string_view::npos && id.name.substr(0, last) != lastParent_) {
+    for (std::size_t end = id.name.find(separator()); end != std::string_view::npos;
+         end = id.name.find(separator(), end + 1)) {
+      NameTable::Key dir(id.name.substr(0, end));
+      std::uint32_t file = files_.Find(dir);
+      if (file != NameTable::kNone && found.empty()) {
+        found.push_back(PathFinding{
+            false, true, true,
+            texts::kBelowFile + std::string(spellingOf(files_, file))});
+      }
+      dirs_.Insert(dir, spelling, added);
     }
-    dirs_.emplace(std::move(dir), std::string(raw));
+    if (found.empty()) lastParent_.assign(id.name.substr(0, last));
   }
-  if (found.empty()) files_.emplace(std::move(id), std::string(raw));
+  if (found.empty()) files_.Insert(id, spelling, added);
   return found;
 }
 

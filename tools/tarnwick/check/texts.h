@@ -48,8 +48,6 @@ inline constexpr char kExtra[] = "extra, the archive does not name it";
 
 // The program's own messages, each followed by a line end.
 inline constexpr char kProgress[] = "check progress";
-inline constexpr char kTerminalInput[] =
-    "standard input is a terminal: name the archive with -file or redirect it";
 inline constexpr char kOpenArchive[] = "open archive: ";
 inline constexpr char kOpenTree[] = "open tree: ";
 

@@ -53,7 +53,7 @@ bool parseSwitch(const std::string& value, bool& out) {
 ParsedCheckLine ParseCheckLine(const std::vector<std::string>& args) {
   ParsedCheckLine parsed;
   bool version = false;
-  ParsedCommandLine::Action action = ParseOptions(
+  CommandRequest::Action action = ParseOptions(
       args,
       [](const std::string& name) {
         const KnownOption* option = findOption(name);
@@ -78,10 +78,9 @@ ParsedCheckLine ParseCheckLine(const std::vector<std::string>& args) {
         return std::string();
       },
       parsed.error);
-  parsed.action = action == ParsedCommandLine::kHelp    ? ParsedCheckLine::kHelp
-                  : action == ParsedCommandLine::kError ? ParsedCheckLine::kError
-                  : version                             ? ParsedCheckLine::kVersion
-                                                        : ParsedCheckLine::kRun;
+  parsed.action = action == CommandRequest::kRun && version
+                      ? CommandRequest::kVersion
+                      : action;
   return parsed;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/frontend/cli.h"
+
 namespace tarnwick {
 
 struct CheckOptions {
@@ -20,11 +22,8 @@ struct CheckOptions {
   bool json = false;
 };
 
-struct ParsedCheckLine {
-  enum Action { kRun, kHelp, kVersion, kError };
-  Action action = kRun;
+struct ParsedCheckLine : CommandRequest {
   CheckOptions options;
-  std::string error;  // with kError: the message, without its line end
 };
 
 ParsedCheckLine ParseCheckLine(const std::vector<std::string>& args);

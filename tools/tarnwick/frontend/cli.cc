@@ -64,7 +64,7 @@ std::string quote(const std::string& text) {
 
 }  // namespace
 
-ParsedCommandLine::Action ParseOptions(
+CommandRequest::Action ParseOptions(
     const std::vector<std::string>& args,
     const std::function<OptionKind(const std::string& name)>& kindOf,
     const std::function<std::string(const std::string& name,

@@ -19,11 +19,16 @@ struct Options {
   std::string dir = ".";  // the target directory
 };
 
-struct ParsedCommandLine {
-  enum Action { kRun, kHelp, kError };
+// What a command line asks for: a run, the usage text, the version (the
+// checker's only), or nothing but the report of an error.
+struct CommandRequest {
+  enum Action { kRun, kHelp, kVersion, kError };
   Action action = kRun;
-  Options options;
   std::string error;  // with kError: the message, without its line end
+};
+
+struct ParsedCommandLine : CommandRequest {
+  Options options;
 };
 
 // Parses the arguments that follow the program's name.
@@ -35,7 +40,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 // what a name is; `set` returns an error message, or "" when it took the
 // value. Returns kRun, kHelp (-h, -help) or kError with `error` set.
 enum class OptionKind { kUnknown, kText, kSwitch };
-ParsedCommandLine::Action ParseOptions(
+CommandRequest::Action ParseOptions(
     const std::vector<std::string>& args,
     const std::function<OptionKind(const std::string& name)>& kindOf,
     const std::function<std::string(const std::string& name,

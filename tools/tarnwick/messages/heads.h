@@ -36,8 +36,11 @@ inline constexpr char kOpenXbfileError[] = " : ";
 inline constexpr char kGetFileSizeErr[] = "get file size err: ";
 inline constexpr char kXbUnpackage[] = "xb unpackage ";
 inline constexpr char kFailed[] = " failed";
-// No -file and nothing but a terminal on standard input.
-inline constexpr char kNoArchive[] = "no archive: ";
+// No -file and nothing but a terminal on standard input: the whole
+// message, the same in both programs.
+inline constexpr char kNoArchiveOnTerminal[] =
+    "no archive: standard input is a terminal; name the archive with -file "
+    "ARCHIVE or redirect it to standard input";
 
 // The option parser's messages, followed by the argument or the name.
 inline constexpr char kBadFlagSyntax[] = "bad flag syntax: ";

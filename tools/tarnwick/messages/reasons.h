@@ -40,11 +40,6 @@ inline constexpr char kWithoutEndChunk[] = " without an end chunk: ";
 inline constexpr char kAnd[] = " and ";
 inline constexpr char kMore[] = " more";
 
-// Standard input is a terminal, so it holds no archive.
-inline constexpr char kStdinIsTerminal[] =
-    "standard input is a terminal; name the archive with -file ARCHIVE or "
-    "redirect it to standard input";
-
 // Failures that arrive as exceptions: out of memory, and one without a
 // text of its own.
 inline constexpr char kOutOfMemory[] = "out of memory";
