@@ -306,6 +306,7 @@ inline RunResult RunBinary(const std::string& binary,
                                 0, nullptr,
                                 options.cwd.empty() ? nullptr : cwd.c_str(),
                                 &startup, &process);
+  DWORD startError = started ? 0 : GetLastError();
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
@@ -313,7 +314,8 @@ inline RunResult RunBinary(const std::string& binary,
   if (!started) {
     if (feed != nullptr) CloseHandle(feed);
     if (errRead != nullptr) CloseHandle(errRead);
-    ADD_FAILURE() << binary << " could not be started";
+    ADD_FAILURE() << binary << " could not be started: error "
+                  << startError;
     return result;
   }
   if (feed != nullptr) {
