@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 namespace tarnwick::check {
 
 Coverage::Again Coverage::Add(std::uint64_t begin, std::uint64_t end) {
-  if (!ranges_.empty()) return addToMap(begin, end);
+  if (ranges_) return addToMap(begin, end);
   if (begin_ == end_) {
     begin_ = begin;
     end_ = end;
     return {};
   }
   if (begin > end_ || end < begin_) {
-    ranges_.emplace(begin_, end_);
+    ranges_ = std::make_unique<std::map<std::uint64_t, std::uint64_t>>();
+    ranges_->emplace(begin_, end_);
     return addToMap(begin, end);
   }
   Again again;
@@ -26,12 +28,13 @@ Coverage::Again Coverage::Add(std::uint64_t begin, std::uint64_t end) {
 }
 
 Coverage::Again Coverage::addToMap(std::uint64_t begin, std::uint64_t end) {
-  auto it = ranges_.lower_bound(begin);
-  if (it != ranges_.begin() && std::prev(it)->second >= begin) --it;
+  std::map<std::uint64_t, std::uint64_t>& ranges = *ranges_;
+  auto it = ranges.lower_bound(begin);
+  if (it != ranges.begin() && std::prev(it)->second >= begin) --it;
   std::uint64_t from = begin;
   std::uint64_t to = end;
   Again again;
-  while (it != ranges_.end() && it->first <= end) {
+  while (it != ranges.end() && it->first <= end) {
     std::uint64_t b = std::max(begin, it->first);
     std::uint64_t e = std::min(end, it->second);
     if (e > b) {
@@ -40,9 +43,9 @@ Coverage::Again Coverage::addToMap(std::uint64_t begin, std::uint64_t end) {
     }
     from = std::min(from, it->first);
     to = std::max(to, it->second);
-    it = ranges_.erase(it);
+    it = ranges.erase(it);
   }
-  ranges_.emplace(from, to);
+  ranges.emplace(from, to);
   return again;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 namespace tarnwick::check {
 
@@ -28,12 +29,12 @@ class Coverage {
   // byte 0 to the end of the last covered range, lowest first.
   template <typename Hole>
   void ForEachHole(Hole hole) const {
-    if (ranges_.empty()) {
+    if (!ranges_) {
       if (begin_ > 0) hole(std::uint64_t{0}, begin_);
       return;
     }
     std::uint64_t at = 0;
-    for (const auto& [begin, end] : ranges_) {
+    for (const auto& [begin, end] : *ranges_) {
       if (begin > at) hole(at, begin);
       at = end;
     }
@@ -45,8 +46,9 @@ class Coverage {
   // While the ranges are one: [begin_, end_), empty before the first Add.
   std::uint64_t begin_ = 0;
   std::uint64_t end_ = 0;
-  // Once they are more: start -> end (exclusive), merged.
-  std::map<std::uint64_t, std::uint64_t> ranges_;
+  // Once they are more: start -> end (exclusive), merged. Made only then,
+  // so that a file read in order costs two numbers and a null.
+  std::unique_ptr<std::map<std::uint64_t, std::uint64_t>> ranges_;
 };
 
 }  // namespace tarnwick::check

@@ -48,16 +48,18 @@ class NameTable {
   std::uint32_t Insert(const Key& key, std::uint32_t value, bool& added);
 
   std::string_view Name(std::uint32_t number) const {
-    const Entry& e = entries_[number];
-    return std::string_view(bytes_).substr(e.offset, e.length);
+    std::size_t begin = entries_[number].offset;
+    std::size_t end = number + 1 < entries_.size() ? entries_[number + 1].offset
+                                                   : bytes_.size();
+    return std::string_view(bytes_).substr(begin, end - begin);
   }
   std::uint32_t Value(std::uint32_t number) const { return entries_[number].value; }
   std::size_t size() const { return entries_.size(); }
 
  private:
+  // A name runs from its offset in bytes_ to the next name's.
   struct Entry {
     std::size_t offset;
-    std::size_t length;
     std::uint32_t value;
   };
 
