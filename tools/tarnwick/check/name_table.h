@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tarnwick/extract/flat_index.h"
+#include "tarnwick/index/flat_index.h"
 
 namespace tarnwick::check {
 

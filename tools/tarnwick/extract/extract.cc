@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tarnwick/checksum/crc32.h"
-#include "tarnwick/extract/flat_index.h"
+#include "tarnwick/index/flat_index.h"
 #include "tarnwick/extract/mkdir_all.h"
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"

@@ -1,4 +1,4 @@
-#include "tarnwick/extract/flat_index.h"
+#include "tarnwick/index/flat_index.h"
 
 #include <utility>
 
