@@ -205,6 +205,20 @@ Error fileElements(const std::string& rel, const std::string& path,
   return Error();
 }
 
+// The elements of the file `rel` below the target, and the directory that
+// holds it opened by the walk from the target's handle (the caller closes
+// it unless it is the target's own). Error: "open <path>: <reason>".
+Error walkToParent(const below::Root& root, const std::string& rel,
+                   const std::string& path, std::vector<std::wstring>& elements,
+                   HANDLE& parent) {
+  if (Error err = fileElements(rel, path, elements)) return err;
+  if (DWORD err = below::OpenDirectory(root, elements, elements.size() - 1,
+                                       false, parent)) {
+    return Error::Path(heads::kOpen, path, belowReason(err));
+  }
+  return Error();
+}
+
 // Creates the regular file `name` in the open directory `parent`, for
 // writing only, where nothing stands at that name, a dangling link
 // included. NtCreateFile gives no inheritable handles.
@@ -446,12 +460,8 @@ Error OpenBelowForReading(const TargetDir& target, const std::string& rel,
                           const std::string& path, FileHandle& file) {
   const below::Root& root = dirsOf(target).root();
   std::vector<std::wstring> elements;
-  if (Error err = fileElements(rel, path, elements)) return err;
   HANDLE parent;
-  if (DWORD err = below::OpenDirectory(root, elements, elements.size() - 1,
-                                       false, parent)) {
-    return Error::Path(heads::kOpen, path, belowReason(err));
-  }
+  if (Error err = walkToParent(root, rel, path, elements, parent)) return err;
   HANDLE h = INVALID_HANDLE_VALUE;
   DWORD err = reopenExisting(root, parent, elements.back(), GENERIC_READ, h);
   if (parent != root.handle) CloseHandle(parent);
@@ -564,15 +574,11 @@ bool IdentifyMade(const TargetDir& target, FileHandle file, FileId& id) {
 Error ReplaceBelow(const TargetDir& target, const std::string& rel,
                    const std::string& path, OpenedFile& file) {
   const below::Root& root = dirsOf(target).root();
-  std::vector<std::wstring> elements;
-  if (Error err = fileElements(rel, path, elements)) return err;
   // Walked from the target, as a failure after the name went cannot be
   // tried again.
+  std::vector<std::wstring> elements;
   HANDLE parent;
-  if (DWORD err = below::OpenDirectory(root, elements, elements.size() - 1,
-                                       false, parent)) {
-    return Error::Path(heads::kOpen, path, belowReason(err));
-  }
+  if (Error err = walkToParent(root, rel, path, elements, parent)) return err;
   // The name itself goes, a link as the link: opened as a reparse point,
   // never followed; whatever the open reached is checked first.
   HANDLE old = INVALID_HANDLE_VALUE;
