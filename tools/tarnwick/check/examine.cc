@@ -61,10 +61,12 @@ struct Examination {
   // The findings of both platforms for one spelling, one problem each, or
   // one for both where they agree.
   void paths(const std::string& raw, std::uint32_t spelling,
-             const NameKey& posixKey, const NameKey& windowsKey,
-             std::int64_t position) {
-    std::vector<PathFinding> onLinux = posix.See(raw, spelling, posixKey);
-    std::vector<PathFinding> onWindows = windows.See(raw, spelling, windowsKey);
+             const NameKey& posixKey, std::string_view windowsClean,
+             const NameKey& windowsKey, std::int64_t position) {
+    std::vector<PathFinding> onLinux =
+        posix.See(raw, spelling, posixKey.name, posixKey);
+    std::vector<PathFinding> onWindows =
+        windows.See(raw, spelling, windowsClean, windowsKey);
     if (onLinux.size() == 1 && onWindows.size() == 1 &&
         onLinux[0].text == onWindows[0].text &&
         kindOf(onLinux[0]) == kindOf(onWindows[0])) {
@@ -93,8 +95,9 @@ struct Examination {
     }
     // Each platform's key, worked out once for the file's number and for
     // that platform's model; most paths are their own keys.
-    std::string posixName = KeyAs(Flavour::kPosix, raw);
-    std::string windowsName = KeyAs(Flavour::kWindows, raw);
+    std::string posixName = CleanAs(Flavour::kPosix, raw);
+    std::string windowsClean = CleanAs(Flavour::kWindows, raw);
+    std::string windowsName = KeyOf(Flavour::kWindows, windowsClean);
     NameKey posixKey = NameKey::Of(posixName, spelled);
     NameKey windowsKey = NameKey::Of(windowsName, spelled);
     std::uint32_t key =
@@ -110,7 +113,7 @@ struct Examination {
     std::uint32_t number = names.At(key).hostFile;
     if (spelling == kNoName) spelling = names.Insert(spelled);
     names.At(spelling).spelled = number;
-    paths(raw, spelling, posixKey, windowsKey, position);
+    paths(raw, spelling, posixKey, windowsClean, windowsKey, position);
     return number;
   }
 

@@ -60,23 +60,28 @@ void forEachElement(std::string_view key, Each each) {
 
 }  // namespace
 
-std::string KeyAs(Flavour flavour, std::string_view raw) {
-  if (flavour != Flavour::kWindows) return posixpath::Clean(raw);
-  std::string key = windowspath::Clean(raw);
-  for (char& c : key) {
-    if (c == windowspath::kSeparator) c = '/';
-  }
-  return key;
+std::string CleanAs(Flavour flavour, std::string_view raw) {
+  return flavour == Flavour::kWindows ? windowspath::Clean(raw)
+                                      : posixpath::Clean(raw);
 }
 
-std::string PathModel::refusal(std::string_view raw,
+std::string KeyOf(Flavour flavour, std::string cleaned) {
+  if (flavour == Flavour::kWindows) {
+    for (char& c : cleaned) {
+      if (c == windowspath::kSeparator) c = '/';
+    }
+  }
+  return cleaned;
+}
+
+std::string PathModel::refusal(std::string_view raw, std::string_view cleaned,
                                std::string_view key) const {
   bool windows = flavour_ == Flavour::kWindows;
   if (raw.find('\0') != std::string_view::npos) {
     return reasons::kInvalidArgument;
   }
-  std::string_view lexical = windows ? windowspath::NonLocalReason(raw)
-                                     : posixpath::NonLocalReason(raw);
+  std::string_view lexical = windows ? windowspath::NonLocalReason(raw, cleaned)
+                                     : posixpath::NonLocalReason(raw, cleaned);
   if (!lexical.empty()) return std::string(lexical);
   if (key == ".") return texts::kTargetItself;
   if (!windows && key.size() > kMaxLinuxPath) return texts::kLongPath;
@@ -122,8 +127,9 @@ NameKey PathModel::identity(const NameKey& key) {
 
 std::vector<PathFinding> PathModel::See(std::string_view raw,
                                        std::uint32_t spelling,
+                                       std::string_view cleaned,
                                        const NameKey& key) {
-  std::string refused = refusal(raw, key.name);
+  std::string refused = refusal(raw, cleaned, key.name);
   if (!refused.empty()) {
     return {PathFinding{false, false, true, texts::kRefused + refused}};
   }

@@ -21,12 +21,15 @@
 
 namespace tarnwick::check {
 
-// The name under which the unpacker on `flavour` keeps a file: the
-// shortest lexically equivalent path (pathrules' Clean), with every
-// separator written "/". Windows writes its separators "\" and keeps no
-// "/" in a name, so the change keeps distinct paths distinct; it lets a
-// path be one name on both platforms.
-std::string KeyAs(Flavour flavour, std::string_view raw);
+// The shortest lexically equivalent path by the rules of `flavour`
+// (pathrules' Clean): the name under which the unpacker there keeps a file.
+std::string CleanAs(Flavour flavour, std::string_view raw);
+
+// The name under which a model keeps `cleaned` (a CleanAs result of
+// `flavour`): itself, with every separator written "/". Windows writes
+// its separators "\" and keeps no "/" in a name, so the change keeps
+// distinct paths distinct; it lets a path be one name on both platforms.
+std::string KeyOf(Flavour flavour, std::string cleaned);
 
 // One thing wrong with a path: `stops` tells whether the unpacker fails on
 // it (false for another spelling of a known file, which it accepts).
@@ -42,13 +45,15 @@ class PathModel {
   PathModel(Flavour flavour, PathNames& names) : flavour_(flavour), names_(names) {}
 
   // The first sight of the chunk path `raw`, whose name in the table is
-  // number `spelling` and whose `key` names KeyAs(flavour, raw): what is
-  // wrong with it, if anything (at most one finding).
+  // number `spelling`, `cleaned` its CleanAs(flavour, raw) and `key` names
+  // KeyOf(flavour, cleaned): what is wrong with it, if anything (at most
+  // one finding).
   std::vector<PathFinding> See(std::string_view raw, std::uint32_t spelling,
-                               const NameKey& key);
+                               std::string_view cleaned, const NameKey& key);
 
  private:
-  std::string refusal(std::string_view raw, std::string_view key) const;
+  std::string refusal(std::string_view raw, std::string_view cleaned,
+                      std::string_view key) const;
   // The name under which the file system knows `key`: on Windows ASCII
   // letters folded to lower case and undecodable bytes made U+FFFD, as the
   // system compares names (built in id_); the key itself elsewhere.
