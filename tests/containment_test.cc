@@ -20,6 +20,8 @@
 #include <unistd.h>
 #endif
 
+#include "tarnwick/files/below.h"
+#include "tarnwick/files/io.h"
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/hostpath.h"
@@ -427,13 +429,13 @@ TEST(Containment, AHardLinkPlantedByTheHostIsReplacedNotWritten) {
   std::string out = (top / "out").string();
   std::string path = hostpath::Join(out, "hard");
   platform::TargetDir target;
-  ASSERT_FALSE(platform::OpenTargetDir(out, target));
-  platform::OpenedFile opened;
-  ASSERT_FALSE(platform::OpenBelow(target, "hard", path, opened));
+  ASSERT_FALSE(files::OpenTarget(out, target));
+  files::OpenedFile opened;
+  ASSERT_FALSE(files::OpenForWriting(target, "hard", path, opened));
   EXPECT_FALSE(opened.created);
   EXPECT_EQ(opened.links, 2u);
   platform::FileHandle precious;
-  ASSERT_FALSE(platform::OpenInput(
+  ASSERT_FALSE(files::OpenInput(
       (top / "outside" / "precious.txt").string(), precious));
   platform::FileId viaLink;
   platform::FileId viaOutside;
@@ -441,18 +443,18 @@ TEST(Containment, AHardLinkPlantedByTheHostIsReplacedNotWritten) {
   EXPECT_TRUE(platform::Identify(precious, viaOutside));
   EXPECT_EQ(viaLink, viaOutside);
   EXPECT_EQ(viaLink, opened.id);
-  EXPECT_FALSE(platform::Close(precious, "precious.txt"));
-  EXPECT_FALSE(platform::Close(opened.handle, path));
+  EXPECT_FALSE(files::Close(precious, "precious.txt"));
+  EXPECT_FALSE(files::Close(opened.handle, path));
 
-  platform::OpenedFile fresh;
-  ASSERT_FALSE(platform::ReplaceBelow(target, "hard", path, fresh));
+  files::OpenedFile fresh;
+  ASSERT_FALSE(files::ReplaceBelow(target, "hard", path, fresh));
   EXPECT_TRUE(fresh.created);
   EXPECT_EQ(fresh.links, 1u);
   platform::FileId replaced;
   EXPECT_TRUE(platform::Identify(fresh.handle, replaced));
   EXPECT_NE(replaced, viaOutside);
-  EXPECT_FALSE(platform::Write(fresh.handle, path, "new", 3));
-  EXPECT_FALSE(platform::Close(fresh.handle, path));
+  EXPECT_FALSE(files::Write(fresh.handle, path, "new", 3));
+  EXPECT_FALSE(files::Close(fresh.handle, path));
   platform::CloseTargetDir(target);
   EXPECT_EQ(ReadFile(top / "out" / "hard"), "new");
   expectOutsideUnchanged(top);

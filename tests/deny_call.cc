@@ -7,7 +7,9 @@
 //   descriptors from 4 on, since the loader reads each library through
 //   descriptor 3 and fails when it cannot close it, and the program's
 //   input, opened first, is never closed. Descriptors beyond the standard
-//   streams are closed before PROGRAM starts, so that these numbers hold.
+//   streams are closed before PROGRAM starts, so that these numbers hold;
+// - write, for the same descriptors, with no error and no byte stored, as
+//   a system may answer a write that it stored short without saying why.
 // Every other call is let through. Exits with status 126 when the sandbox
 // cannot be set up or CALL is none of these, 127 when PROGRAM cannot be
 // started.
@@ -45,7 +47,8 @@ struct Denial {
 };
 
 constexpr Denial kDenials[] = {{"openat2", SYS_openat2, EPERM, 0},
-                               {"close", SYS_close, EIO, 4}};
+                               {"close", SYS_close, EIO, 4},
+                               {"write", SYS_write, 0, 4}};
 
 }  // namespace
 
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
     if (argc >= 3 && d.call == argv[1]) denial = &d;
   }
   if (denial == nullptr) {
-    std::fprintf(stderr, "usage: %s openat2|close PROGRAM [ARGUMENT]...\n",
+    std::fprintf(stderr, "usage: %s openat2|close|write PROGRAM [ARGUMENT]...\n",
                  argv[0]);
     return 126;
   }

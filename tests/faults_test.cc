@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/files/io.h"
 #include "tarnwick/platform/platform.h"
 #include "tests/display_text.h"
 #include "tests/run_binary.h"
@@ -122,15 +123,29 @@ TEST_F(Faults, CloseThatFailsAtAnEndChunk) {
   EXPECT_FALSE(fs::exists(fs::path(out) / "never"));
 }
 
+// Every write to a file stores nothing and reports no error: the first
+// payload ends the run with "short write" alone, and its file stays empty.
+TEST_F(Faults, WriteThatStoresNothing) {
+  std::string out = dir_ / "restore";
+  std::string bytes = keptChunks();
+  std::string file = archive(bytes);
+
+  RunResult r = testing::RunBinary(
+      DENY_CALL_BIN, {"write", bin_, "-file", file, "-dir", out});
+  EXPECT_EQ(r.out, statusLines(file, out, sizeLine(bytes.size())));
+  expectFailure(r, "unpackage xb: short write", file);
+  EXPECT_EQ(ReadFile(fs::path(out) / kKeptPath), "");
+}
+
 TEST_F(Faults, InputThatIsADirectory) {
   std::string input = dir_ / "archive-dir";
   fs::create_directories(input);
   // Opening a directory for reading works; reading it fails.
   platform::FileHandle handle = 0;
   std::int64_t size = -1;
-  ASSERT_FALSE(platform::OpenInput(input, handle));
-  ASSERT_FALSE(platform::FileSize(handle, input, size));
-  EXPECT_FALSE(platform::Close(handle, input));
+  ASSERT_FALSE(files::OpenInput(input, handle));
+  ASSERT_FALSE(files::FileSize(handle, input, size));
+  EXPECT_FALSE(files::Close(handle, input));
   std::string out = dir_ / "restore";
 
   RunResult r = run({"-file", input, "-dir", out});

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tarnwick/files/io.h"
 #include "tarnwick/platform/platform.h"
 #include "tests/temp_dir.h"
 
@@ -59,10 +60,10 @@ TEST(LinuxPlatform, WriteCutShortByTheFileSizeLimit) {
     auto previous = std::signal(SIGXFSZ, SIG_IGN);
     ScopedLimit limit(RLIMIT_FSIZE, 4096);
     std::string bytes(10000, 'x');
-    err = platform::Write(file, path, bytes.data(), bytes.size());
+    err = files::Write(file, path, bytes.data(), bytes.size());
     std::signal(SIGXFSZ, previous);
   }
-  EXPECT_FALSE(platform::Close(file, path));
+  EXPECT_FALSE(files::Close(file, path));
   EXPECT_EQ(err.Text(), "write " + path + ": File too large");
   EXPECT_EQ(ReadFile(path), std::string(4096, 'x'));
 }
@@ -70,7 +71,7 @@ TEST(LinuxPlatform, WriteCutShortByTheFileSizeLimit) {
 TEST(LinuxPlatform, SeekFailures) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
-  EXPECT_EQ(platform::Seek(ends[1], "p", 3).Text(), "seek p: Illegal seek");
+  EXPECT_EQ(files::Seek(ends[1], "p", 3).Text(), "seek p: Illegal seek");
   ::close(ends[0]);
   ::close(ends[1]);
 
@@ -78,9 +79,9 @@ TEST(LinuxPlatform, SeekFailures) {
   std::string path = dir / "file";
   platform::FileHandle file = createFile(path);
   ASSERT_GE(file, 0);
-  EXPECT_EQ(platform::Seek(file, path, std::uint64_t{1} << 63).Text(),
+  EXPECT_EQ(files::Seek(file, path, std::uint64_t{1} << 63).Text(),
             "seek " + path + ": invalid argument");
-  EXPECT_FALSE(platform::Close(file, path));
+  EXPECT_FALSE(files::Close(file, path));
 }
 
 // A close that fails is reported like a failed write: it may be the last
@@ -90,9 +91,9 @@ TEST(LinuxPlatform, CloseReportsItsFailure) {
   std::string path = dir / "file";
   platform::FileHandle file = createFile(path);
   ASSERT_GE(file, 0);
-  ASSERT_FALSE(platform::Write(file, path, "x", 1));
-  EXPECT_FALSE(platform::Close(file, path));
-  EXPECT_EQ(platform::Close(file, path).Text(),
+  ASSERT_FALSE(files::Write(file, path, "x", 1));
+  EXPECT_FALSE(files::Close(file, path));
+  EXPECT_EQ(files::Close(file, path).Text(),
             "write " + path + ": Bad file descriptor");
 }
 
@@ -109,7 +110,7 @@ TEST(LinuxPlatform, StartIgnoresBrokenPipesAndRaisesTheDescriptorLimit) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   ::close(ends[0]);
-  EXPECT_EQ(platform::Write(ends[1], "p", "x", 1).Text(),
+  EXPECT_EQ(files::Write(ends[1], "p", "x", 1).Text(),
             "write p: Broken pipe");
   ::close(ends[1]);
   std::signal(SIGPIPE, previous);

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tarnwick/files/below.h"
+#include "tarnwick/files/io.h"
 #include "tarnwick/extract/extract.h"
 #include "tarnwick/extract/mkdir_all.h"
 #include "tarnwick/messages/heads.h"
@@ -49,7 +51,7 @@ std::string payload(const std::string& path, const std::string& bytes) {
 // Everything in a file, read through the platform layer.
 std::string readThroughPlatform(const std::string& path) {
   platform::FileHandle file;
-  if (Error err = platform::OpenInput(path, file)) {
+  if (Error err = files::OpenInput(path, file)) {
     ADD_FAILURE() << err.Text();
     return "";
   }
@@ -61,7 +63,7 @@ std::string readThroughPlatform(const std::string& path) {
     out.append(buf, r.n);
     if (r.status != ReadResult::kOk) break;
   }
-  EXPECT_FALSE(platform::Close(file, path));
+  EXPECT_FALSE(files::Close(file, path));
   return out;
 }
 
@@ -421,17 +423,17 @@ TEST_F(WindowsPlatform, FilesMadeBelowTheTargetAreToldAsIdentifyTellsThem) {
   fs::create_directories(fs::path(target()) / "d");
   WriteFile(fs::path(target()) / "old", "old");
   platform::TargetDir t;
-  ASSERT_FALSE(platform::OpenTargetDir(target(), t));
+  ASSERT_FALSE(files::OpenTarget(target(), t));
   EXPECT_TRUE(t.indexTellsMade);
   std::vector<platform::FileId> made;
   for (const std::string rel : {"new", "d\\new", "old"}) {
     SCOPED_TRACE(rel);
     std::string path = dir_ / ("out\\" + rel);
-    platform::OpenedFile opened;
+    files::OpenedFile opened;
     if (rel == "old") {
-      ASSERT_FALSE(platform::ReplaceBelow(t, rel, path, opened));
+      ASSERT_FALSE(files::ReplaceBelow(t, rel, path, opened));
     } else {
-      ASSERT_FALSE(platform::OpenBelow(t, rel, path, opened));
+      ASSERT_FALSE(files::OpenForWriting(t, rel, path, opened));
     }
     ASSERT_TRUE(opened.created);
     platform::FileId cheap;
@@ -440,7 +442,7 @@ TEST_F(WindowsPlatform, FilesMadeBelowTheTargetAreToldAsIdentifyTellsThem) {
     EXPECT_TRUE(platform::Identify(opened.handle, asked));
     EXPECT_EQ(cheap, asked);
     made.push_back(cheap);
-    EXPECT_FALSE(platform::Close(opened.handle, path));
+    EXPECT_FALSE(files::Close(opened.handle, path));
   }
   EXPECT_NE(made[0], made[1]);
   EXPECT_NE(made[1], made[2]);
@@ -481,7 +483,7 @@ TEST_F(WindowsPlatform, LongAbsolutePaths) {
     std::string path =
         target() + "\\" + std::string(length - target().size() - 1, 'd');
     ASSERT_EQ(path.size(), length);
-    EXPECT_FALSE(platform::Mkdir(path)) << length;
+    EXPECT_FALSE(files::Mkdir(path)) << length;
     EXPECT_EQ(platform::Stat(path), platform::FileKind::kDirectory) << length;
   }
 
@@ -521,9 +523,9 @@ std::vector<std::wstring> namesIn(const std::wstring& dir) {
 TEST_F(WindowsPlatform, LongPathsNameWhatShortOnesWould) {
   std::string base = target() + "\\" + std::string(winsys::kLongPath, 'd');
   ASSERT_FALSE(MkdirAll(base));
-  ASSERT_FALSE(platform::Mkdir(base + "\\e."));
-  ASSERT_FALSE(platform::Mkdir(base + "\\e.\\f"));
-  ASSERT_FALSE(platform::Mkdir(base + "\\g. "));
+  ASSERT_FALSE(files::Mkdir(base + "\\e."));
+  ASSERT_FALSE(files::Mkdir(base + "\\e.\\f"));
+  ASSERT_FALSE(files::Mkdir(base + "\\g. "));
   std::wstring wideBase = wide(base);
   EXPECT_EQ(namesIn(wideBase), (std::vector<std::wstring>{L"e", L"g"}));
   EXPECT_EQ(namesIn(wideBase + L"\\e"), std::vector<std::wstring>{L"f"});
@@ -561,7 +563,7 @@ TEST_F(WindowsPlatform, ReasonsAreTheSystemsMessages) {
 
   // A missing parent is the error that the not-a-directory reason names.
   std::string missing = dir_ / "missing\\sub";
-  EXPECT_EQ(platform::Mkdir(missing).Text(),
+  EXPECT_EQ(files::Mkdir(missing).Text(),
             "mkdir " + missing + ": " + reason);
 }
 
@@ -570,23 +572,23 @@ TEST_F(WindowsPlatform, SizesOfFilesPipesAndDevices) {
   WriteFile(archive, std::string(12345, 'x'));
   platform::FileHandle file;
   std::int64_t size = -1;
-  ASSERT_FALSE(platform::OpenInput(archive, file));
-  EXPECT_FALSE(platform::FileSize(file, archive, size));
+  ASSERT_FALSE(files::OpenInput(archive, file));
+  EXPECT_FALSE(files::FileSize(file, archive, size));
   EXPECT_EQ(size, 12345);
-  EXPECT_FALSE(platform::Close(file, archive));
+  EXPECT_FALSE(files::Close(file, archive));
 
-  ASSERT_FALSE(platform::OpenInput("NUL", file));
-  EXPECT_FALSE(platform::FileSize(file, "NUL", size));
+  ASSERT_FALSE(files::OpenInput("NUL", file));
+  EXPECT_FALSE(files::FileSize(file, "NUL", size));
   EXPECT_EQ(size, 0);
-  EXPECT_FALSE(platform::Close(file, "NUL"));
+  EXPECT_FALSE(files::Close(file, "NUL"));
   // A handle closed already: the close fails, and says so.
-  EXPECT_NE(platform::Close(file, "NUL").Text(), "");
+  EXPECT_NE(files::Close(file, "NUL").Text(), "");
 
   HANDLE readEnd;
   HANDLE writeEnd;
   ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
   size = -1;
-  EXPECT_FALSE(platform::FileSize(reinterpret_cast<platform::FileHandle>(readEnd),
+  EXPECT_FALSE(files::FileSize(reinterpret_cast<platform::FileHandle>(readEnd),
                                   "pipe", size));
   EXPECT_EQ(size, 0);
   CloseHandle(readEnd);

@@ -31,6 +31,7 @@
 #include <thread>
 
 #include "tarnwick/extract/extract.h"
+#include "tarnwick/files/io.h"
 #include "tarnwick/format/reader.h"
 #include "tarnwick/frontend/cli.h"
 #include "tarnwick/frontend/clock.h"
@@ -141,12 +142,12 @@ Error reportCaught(const Failure& failure) noexcept {
     platform::ExitProcess(-1);
   }
   if (!options.file.empty()) {
-    if (Error err = platform::OpenInput(options.file, input)) {
+    if (Error err = files::OpenInput(options.file, input)) {
       message(heads::kOpenXbfile + options.file + heads::kOpenXbfileError +
               err.Text());
       platform::ExitProcess(-1);
     }
-    if (Error err = platform::FileSize(input, options.file, size)) {
+    if (Error err = files::FileSize(input, options.file, size)) {
       message(heads::kGetFileSizeErr + err.Text());
       size = -1;
     } else {
@@ -172,7 +173,7 @@ Error reportCaught(const Failure& failure) noexcept {
     sized.emplace(stream, static_cast<std::uint64_t>(size),
                   [input, &options]() -> std::optional<std::uint64_t> {
                     std::int64_t now = -1;
-                    if (platform::FileSize(input, options.file, now) ||
+                    if (files::FileSize(input, options.file, now) ||
                         now < 0) {
                       return std::nullopt;
                     }

@@ -21,6 +21,7 @@
 #include "tarnwick/check/report_json.h"
 #include "tarnwick/check/report_text.h"
 #include "tarnwick/check/texts.h"
+#include "tarnwick/files/io.h"
 #include "tarnwick/format/scanner.h"
 #include "tarnwick/frontend/check_cli.h"
 #include "tarnwick/frontend/clock.h"
@@ -65,10 +66,10 @@ std::string textReport(const check::Report& report, bool list,
   if (options.file.empty()) {
     if (platform::IsTerminal(input)) trouble(heads::kNoArchiveOnTerminal);
   } else {
-    if (Error err = platform::OpenInput(options.file, input)) {
+    if (Error err = files::OpenInput(options.file, input)) {
       trouble(check::texts::kOpenArchive + err.Text());
     }
-    if (platform::FileSize(input, options.file, size)) size = -1;
+    if (files::FileSize(input, options.file, size)) size = -1;
   }
 
   std::unique_ptr<check::Comparison> comparison;

@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "tarnwick/files/below.h"
+#include "tarnwick/files/io.h"
 #include "tarnwick/pathrules/hostpath.h"
 
 namespace tarnwick::check {
@@ -49,7 +51,7 @@ bool restorable(const std::string& chunkPath) {
 
 Error Comparison::Open(const std::string& dir, std::unique_ptr<Comparison>& out) {
   std::unique_ptr<Comparison> c(new Comparison(dir));
-  if (Error err = platform::OpenTargetDir(dir, c->target_)) return err;
+  if (Error err = files::OpenTarget(dir, c->target_)) return err;
   c->buffer_.reset(new char[kReadPiece]);
   out = std::move(c);
   return Error();
@@ -58,7 +60,7 @@ Error Comparison::Open(const std::string& dir, std::unique_ptr<Comparison>& out)
 Comparison::~Comparison() {
   for (platform::FileHandle h : handles_) {
     // Opened for reading: a failure to close loses nothing.
-    if (h != kNotOpen) static_cast<void>(platform::Close(h, dir_));
+    if (h != kNotOpen) files::Release(h);
   }
   platform::CloseTargetDir(target_);
 }
@@ -79,7 +81,7 @@ platform::FileHandle Comparison::open(std::size_t index,
   }
   std::string rel = hostpath::Clean(chunkPath);
   std::string path = hostpath::Join(dir_, chunkPath);
-  if (Error err = platform::OpenBelowForReading(target_, rel, path, handles_[index])) {
+  if (Error err = files::OpenForReading(target_, rel, path, handles_[index])) {
     handles_[index] = kNotOpen;
     if (platform::Stat(path) == platform::FileKind::kUnknown) {
       file.status = TreeStatus::kMissing;
@@ -93,7 +95,7 @@ platform::FileHandle Comparison::open(std::size_t index,
 
 void Comparison::close(std::size_t index) {
   if (index < handles_.size() && handles_[index] != kNotOpen) {
-    static_cast<void>(platform::Close(handles_[index], dir_));
+    files::Release(handles_[index]);
     handles_[index] = kNotOpen;
   }
 }
@@ -112,7 +114,7 @@ void Comparison::Piece(std::string_view piece) {
   std::size_t got = 0;
   while (got < piece.size()) {
     std::size_t n = 0;
-    if (Error err = platform::ReadAt(handles_[current_], currentPath_, offset_ + got,
+    if (Error err = files::ReadAt(handles_[current_], currentPath_, offset_ + got,
                                      buffer_.get() + got, piece.size() - got, n)) {
       file.status = TreeStatus::kUnreadable;
       file.error = err.Text();
@@ -153,7 +155,7 @@ void Comparison::Finish(const Report& report) {
     TreeFile& file = files_[i];
     if (h == kNotOpen) continue;
     std::int64_t size = 0;
-    if (Error err = platform::FileSize(h, hostpath::Join(dir_, record.path), size)) {
+    if (Error err = files::FileSize(h, hostpath::Join(dir_, record.path), size)) {
       file.status = TreeStatus::kUnreadable;
       file.error = err.Text();
     } else {
@@ -171,7 +173,7 @@ void Comparison::Finish(const Report& report) {
 void Comparison::walk(const std::string& rel,
                       const std::map<std::string, std::size_t>& keys) {
   std::vector<platform::DirEntry> entries;
-  if (Error err = platform::ListBelow(target_, rel, hostpath::Join(dir_, rel), entries)) {
+  if (Error err = files::ListBelow(target_, rel, hostpath::Join(dir_, rel), entries)) {
     unlisted_.push_back(err.Text());
     return;
   }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "tarnwick/checksum/crc32.h"
+#include "tarnwick/files/below.h"
+#include "tarnwick/files/io.h"
 #include "tarnwick/index/flat_index.h"
 #include "tarnwick/extract/mkdir_all.h"
 #include "tarnwick/messages/heads.h"
@@ -127,17 +129,11 @@ Error mkdirAllBelow(Extraction& x, const std::string& rel) {
     if (x.dirs.count(prefix) == 0) {
       std::string path = hostpath::Join(x.dir, prefix);
       if (Error err = refuseZeroByte(heads::kMkdir, prefix, path)) return err;
-      if (Error err = platform::MkdirBelow(x.target, prefix, path)) return err;
+      if (Error err = files::MkdirBelow(x.target, prefix, path)) return err;
       x.dirs.insert(std::move(prefix));
     }
     if (end == std::string::npos) return Error();
   }
-}
-
-// Closes a file that nothing was written through: its close can lose
-// nothing, so a failure changes nothing.
-void release(platform::FileHandle handle, const std::string& path) {
-  static_cast<void>(platform::Close(handle, path));
 }
 
 // Readies the existing file that `opened` holds for the chunk path `rel`:
@@ -146,7 +142,7 @@ void release(platform::FileHandle handle, const std::string& path) {
 // by a new file, so that those names keep their bytes. A handle that is
 // closed on the way is left as -1.
 Error claimExisting(Extraction& x, const std::string& rel,
-                    const std::string& path, platform::OpenedFile& opened) {
+                    const std::string& path, files::OpenedFile& opened) {
   if (isArchive(x, opened.id)) return Error::New(reasons::kArchiveBeingRead);
   for (const auto& [id, key] : x.made) x.ids.insert_or_assign(id, key);
   x.made.clear();
@@ -154,10 +150,10 @@ Error claimExisting(Extraction& x, const std::string& rel,
   if (seen != x.ids.end()) {
     return Error::New(reasons::kSameFileAs + x.files[seen->second].key);
   }
-  if (opened.links <= 1) return platform::Truncate(opened.handle, path);
-  release(opened.handle, path);
+  if (opened.links <= 1) return files::Truncate(opened.handle, path);
+  files::Release(opened.handle);
   opened.handle = -1;
-  return platform::ReplaceBelow(x.target, rel, path, opened);
+  return files::ReplaceBelow(x.target, rel, path, opened);
 }
 
 // Opens the file of a chunk path seen for the first time, to become the
@@ -175,11 +171,11 @@ Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
   if (Error err = mkdirAllBelow(x, hostpath::Dir(rel))) {
     return x.report(heads::kMkdirAll + file.path + " ", err);
   }
-  platform::OpenedFile opened;
+  files::OpenedFile opened;
   if (Error err = refuseZeroByte(heads::kOpen, rel, file.path)) {
     return x.report(heads::kOpenFile + file.path + " ", err);
   }
-  if (Error err = platform::OpenBelow(x.target, rel, file.path, opened)) {
+  if (Error err = files::OpenForWriting(x.target, rel, file.path, opened)) {
     return x.report(heads::kOpenFile + file.path + " ", err);
   }
   Error err;
@@ -190,7 +186,7 @@ Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
     err = Error::Path(heads::kOpen, file.path, reasons::kCannotTellFile);
   }
   if (err) {
-    if (opened.handle != -1) release(opened.handle, file.path);
+    if (opened.handle != -1) files::Release(opened.handle);
     return x.report(heads::kOpenFile + file.path + " ", err);
   }
   file.handle = opened.handle;
@@ -230,7 +226,7 @@ FileEntry* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
 Error writePayload(Extraction& x, XbReader& reader, Chunk& chunk,
                    FileEntry& file) {
   if (!file.closed && chunk.PayOffset != file.position) {
-    if (Error err = platform::Seek(file.handle, file.path, chunk.PayOffset)) {
+    if (Error err = files::Seek(file.handle, file.path, chunk.PayOffset)) {
       return x.report(heads::kUnpackageXb, err);
     }
     file.position = chunk.PayOffset;
@@ -241,7 +237,7 @@ Error writePayload(Extraction& x, XbReader& reader, Chunk& chunk,
     crc = Crc32Update(crc, piece.data(), piece.size());
     Error err = file.closed ? Error::Path(heads::kWrite, file.path,
                                           reasons::kFileAlreadyClosed)
-                            : platform::Write(file.handle, file.path,
+                            : files::Write(file.handle, file.path,
                                               piece.data(), piece.size());
     if (err) return x.report(heads::kUnpackageXb, err);
     file.position += piece.size();
@@ -285,7 +281,7 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir,
     return x.report(heads::kMkdirAll + dir + " ", err);
   }
   if (archive != nullptr) x.archive = *archive;
-  if (Error err = platform::OpenTargetDir(dir, x.target)) {
+  if (Error err = files::OpenTarget(dir, x.target)) {
     return x.report(heads::kMkdirAll + dir + " ", err);
   }
   // One chunk for the whole run: each Next reuses the path and payload
@@ -301,7 +297,7 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir,
     if (chunk.Type == ChunkTypeEnd) {
       if (file->closed) continue;
       file->closed = true;
-      Error close = platform::Close(file->handle, file->path);
+      Error close = files::Close(file->handle, file->path);
       platform::ClosedBelow(x.target, file->key);
       if (close) return x.report(heads::kUnpackageXb, close);
       continue;

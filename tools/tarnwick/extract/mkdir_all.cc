@@ -1,5 +1,6 @@
 #include "tarnwick/extract/mkdir_all.h"
 
+#include "tarnwick/files/io.h"
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/pathrules/hostpath.h"
 #include "tarnwick/platform/platform.h"
@@ -23,7 +24,7 @@ Error MkdirAll(const std::string& path) {
   if (j > volume + 1) {
     if (Error err = MkdirAll(path.substr(0, j - 1))) return err;
   }
-  if (Error err = platform::Mkdir(path)) {
+  if (Error err = files::Mkdir(path)) {
     if (platform::Stat(path) == platform::FileKind::kDirectory) return Error();
     return err;
   }

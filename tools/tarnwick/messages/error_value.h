@@ -7,7 +7,7 @@
 //
 // The code tells a caller what kind of failure it is, so that the few
 // failures the program acts on (the clean end of the stream, the read
-// error of the chunk reader) are told apart
+// error of the chunk reader, a name already taken) are told apart
 // from all others by asking, never by comparing texts. Most errors are
 // kFailed.
 //
@@ -28,6 +28,7 @@ class [[nodiscard]] Error {
     kFailed,       // a failure of no kind the program acts on
     kEndOfStream,  // the input ended before the first byte of a chunk
     kRead,         // the input fell short or failed inside a chunk
+    kExists,       // something already stands at a name to be created
   };
 
   // No error.
@@ -47,6 +48,7 @@ class [[nodiscard]] Error {
   Code code() const { return value_ ? value_->code : Code::kOk; }
   bool IsEndOfStream() const { return code() == Code::kEndOfStream; }
   bool IsReadError() const { return code() == Code::kRead; }
+  bool IsExists() const { return code() == Code::kExists; }
 
   // The text of the error; empty for no error.
   const std::string& Text() const;

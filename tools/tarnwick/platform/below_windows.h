@@ -11,7 +11,7 @@
 // shares with others.
 //
 // Failures are the system's error codes (as GetLastError gives them), or
-// one of the codes of this program below.
+// the code of this program below.
 #pragma once
 
 #include <windows.h>
@@ -25,10 +25,6 @@ namespace tarnwick::platform::below {
 // Not a system code (bit 29 marks codes of applications): a link on the
 // way resolves outside the directory that everything must stay below.
 inline constexpr DWORD kOutside = 0x20000001;
-// What stands at a name to be written is a directory.
-inline constexpr DWORD kIsADirectory = 0x20000002;
-// What stands at a name to be written is no file on disk (a device).
-inline constexpr DWORD kNotARegularFile = 0x20000003;
 
 // Shared with others for everything.
 inline constexpr ULONG kShareAll =

@@ -5,8 +5,12 @@
 // Paths are UTF-8 text that holds no zero byte, at which the system would
 // cut a path short: the layers above refuse such a path (a chunk path; a
 // command line cannot hold one) before it gets here.
-// Errors of the file system read "<op> <path>: <reason>", where the reason
-// is the system's own text unless stated otherwise.
+//
+// This layer does what only the system can do, and decides nothing that
+// holds for every system: what may be opened, and how a failure names its
+// path, are decided once above it (files/). A failure of the file system
+// is the reason alone: the system's own text, or one of reasons.h where
+// stated.
 //
 // Every function may be called from any thread; a FileHandle is used by
 // one thread at a time.
@@ -49,7 +53,6 @@ enum class FileKind { kDirectory, kOther, kUnknown };
 FileKind Stat(const std::string& path);
 
 // Creates one directory (mode 777 octal where modes apply).
-// Error: "mkdir <path>: <reason>".
 Error Mkdir(const std::string& path);
 
 // The reason given when a path that must be a directory names something
@@ -116,50 +119,70 @@ struct TargetDir {
   FileId madeIds;
 };
 
-// Opens the existing directory `path` as a target. Error: "open <path>:
-// <reason>".
+// Opens the existing directory `path` as a target.
 Error OpenTargetDir(const std::string& path, TargetDir& target);
 void CloseTargetDir(TargetDir& target);
 
-// `rel` below: a cleaned relative path in the host's flavour that does not
-// climb out ("a/b"); `path` is the target joined with it, the name that
-// errors show and, on Windows, the name handed to the system.
+// `rel` below: a cleaned relative path in the host's flavour that names
+// something below the target, not the target itself, and does not climb
+// out ("a/b"). A link met on the way to it is followed only while it stays
+// inside the target; a failure for that reason is "leads outside the target
+// directory".
 
 // Creates the directory `rel` below the target (mode 777 octal where modes
-// apply) unless it exists; its parent must exist. Error: "mkdir <path>:
-// <reason>", the not-a-directory reason when it names something else, and
-// "leads outside the target directory" when a link on the way does.
-Error MkdirBelow(const TargetDir& target, const std::string& rel,
-                 const std::string& path);
+// apply) unless it exists; its parent must exist. The not-a-directory
+// reason when it names something else.
+Error MkdirBelow(const TargetDir& target, const std::string& rel);
 
-// A file opened for writing by OpenBelow.
-struct OpenedFile {
-  FileHandle handle = -1;
-  bool created = false;  // made by this open; otherwise it existed before
-  // What the file is; known only for a file that existed before. A file
-  // made by the open is new, so it is no file opened before it, and
-  // IdentifyMade tells what it is when that is asked.
+// Creates the regular file `rel` below the target (mode 644 octal where
+// modes apply) for writing only, where nothing stands at that name, a
+// dangling link included. The handle is not inherited by child processes.
+// An error with the code kExists when something stands there.
+Error CreateBelow(const TargetDir& target, const std::string& rel,
+                  FileHandle& file);
+
+// Opens what stands at `rel` below the target only to look at it
+// (Describe), which has no effect on a device; links are followed.
+Error LookBelow(const TargetDir& target, const std::string& rel,
+                FileHandle& look);
+
+enum class Access { kRead, kWrite };
+
+// Opens the file that `look` (LookBelow of the same `rel`) holds again
+// with `access`, for reading or writing only, not inherited by child
+// processes, and never waiting on a FIFO. On Windows the new handle is
+// made from `look` and holds that same file; on Linux `rel` is reached
+// again by its name, so what the handle holds must be described again
+// before it is trusted. The reason "is a directory" where the name now
+// holds one.
+Error ReopenBelow(const TargetDir& target, const std::string& rel,
+                  FileHandle look, Access access, FileHandle& file);
+
+// Removes the name `rel` below the target, whatever it names (a link as
+// the link), and creates a new, empty regular file in its place with
+// exclusive creation (mode 644 octal where modes apply), for writing only.
+Error ReplaceBelow(const TargetDir& target, const std::string& rel,
+                   FileHandle& file);
+
+// The file `rel` that CreateBelow, or ReopenBelow for writing, opened has
+// been closed at its end chunk: directories held open only on the way to
+// the files inside them may go (Windows; nothing elsewhere).
+void ClosedBelow(const TargetDir& target, const std::string& rel);
+
+enum class HandleKind { kRegular, kDirectory, kOther };
+
+// What an open handle holds, as the system tells it.
+struct Description {
+  // A regular file on disk, a directory, or anything else (a device, a
+  // FIFO, a socket).
+  HandleKind kind = HandleKind::kOther;
+  // What the file is, and how many names it has; asked of regular files
+  // only.
   FileId id;
-  // A link count of the file that was opened, read from its handle.
-  std::uint64_t links = 1;
+  std::uint64_t links = 0;
 };
 
-// Opens the regular file `rel` below the target for writing only,
-// creating it (mode 644 octal) when it is missing and leaving an existing
-// one as it is; the handle is not inherited by child processes. Nothing is
-// opened that is not a regular file, so a FIFO or a device at that path
-// fails at once. Error: "open <path>: <reason>", the reason "is a
-// directory", "is not a regular file" or "leads outside the target
-// directory" where they apply.
-Error OpenBelow(const TargetDir& target, const std::string& rel,
-                const std::string& path, OpenedFile& file);
-
-// Opens the regular file `rel` below the target for reading only, reached
-// as OpenBelow reaches it, so that no link leads outside. Error: "open
-// <path>: <reason>", the reason "is a directory", "is not a regular file"
-// or "leads outside the target directory" where they apply.
-Error OpenBelowForReading(const TargetDir& target, const std::string& rel,
-                          const std::string& path, FileHandle& file);
+Error Describe(FileHandle file, Description& description);
 
 // What ListBelow tells of a name: a directory, a regular file, or
 // anything else (a link of any kind, a device), which is not followed.
@@ -171,25 +194,19 @@ struct DirEntry {
 };
 
 // The names in the directory `rel` below the target ("." for the target
-// itself), "." and ".." left out, in no particular order; the directory
-// is reached as OpenBelow reaches a file. Error: "open <path>: <reason>".
+// itself), "." and ".." left out, in no particular order.
 Error ListBelow(const TargetDir& target, const std::string& rel,
-                const std::string& path, std::vector<DirEntry>& entries);
+                std::vector<DirEntry>& entries);
 
-// Reads up to `n` bytes at `offset` of a file opened for reading; `got`
-// is 0 at the file's end. Error: "read <path>: <reason>".
-Error ReadAt(FileHandle file, const std::string& path, std::uint64_t offset,
-             char* data, std::size_t n, std::size_t& got);
-
-// The file `rel` that OpenBelow opened has been closed at its end chunk:
-// directories held open only on the way to the files inside them may go
-// (Windows; nothing elsewhere).
-void ClosedBelow(const TargetDir& target, const std::string& rel);
+// Reads up to `n` bytes at `offset` (at most the largest signed 64-bit
+// position) of a file opened for reading; `got` is 0 at the file's end.
+Error ReadAt(FileHandle file, std::uint64_t offset, char* data, std::size_t n,
+             std::size_t& got);
 
 // What the system says the open file `file` is; false when it cannot be asked.
 bool Identify(FileHandle file, FileId& id);
 
-// Identify for a file that OpenBelow or ReplaceBelow made just now below
+// Identify for a file that CreateBelow or ReplaceBelow made just now below
 // the target: the same id, asked more cheaply where the system can. On
 // Windows, a file made in a directory below the target lies on the
 // target's volume, and where that volume's 128-bit ids are its 64-bit file
@@ -197,32 +214,24 @@ bool Identify(FileHandle file, FileId& id);
 // serial number is not asked again for every file.
 bool IdentifyMade(const TargetDir& target, FileHandle file, FileId& id);
 
-// Removes the name `rel` below the target and creates a new, empty regular file in its
-// place with exclusive creation (mode 644 octal where modes apply), reached through the
-// target like OpenBelow. Error: "open <path>: <reason>".
-Error ReplaceBelow(const TargetDir& target, const std::string& rel,
-                   const std::string& path, OpenedFile& file);
+// Empties a file opened for writing.
+Error Truncate(FileHandle file);
 
-// Empties a file opened for writing. Error: "open <path>: <reason>".
-Error Truncate(FileHandle file, const std::string& path);
+// Sets the write position to `offset` bytes from the start, at most the
+// largest signed 64-bit position. On Windows a position beyond the file's
+// end makes the file sparse first, so that the gap that the next write
+// leaves stays a hole.
+Error Seek(FileHandle file, std::uint64_t offset);
 
-// Sets the write position to `offset` bytes from the start. On Windows a
-// position beyond the file's end makes the file sparse first, so that the
-// gap that the next write leaves stays a hole.
-// Error: "seek <path>: <reason>", also for an offset beyond the platform's
-// signed 64-bit positions.
-Error Seek(FileHandle file, const std::string& path, std::uint64_t offset);
+// Writes up to `n` bytes at the current position with one call of the
+// system (as many as it takes at once); `put` is how many it stored.
+Error WriteSome(FileHandle file, const char* data, std::size_t n,
+                std::size_t& put);
 
-// Writes all `n` bytes at the current position.
-// Error: "write <path>: <reason>", or "short write" when the system stored
-// fewer bytes without reporting why.
-Error Write(FileHandle file, const std::string& path, const char* data,
-            std::size_t n);
-
-// Closes a file opened for writing. A failure is the system's last word
-// on writes it could not store (a network file system may report one only
-// here): "write <path>: <reason>". The handle is released either way.
-Error Close(FileHandle file, const std::string& path);
+// Closes a handle. The handle is released either way; for a file written
+// through, a failure is the system's last word on writes it could not
+// store (a network file system may report one only here).
+Error Close(FileHandle file);
 
 // An input stream: a file opened for reading, or standard input. Read as
 // raw bytes; never closed (the process exit releases it).
@@ -243,7 +252,7 @@ class InputStream : public ByteSource {
 // placeholders); null where the system cannot.
 std::unique_ptr<RingMemory> MirroredMemory(std::size_t size);
 
-// Error: "open <path>: <reason>".
+// Opens the file `path` for reading.
 Error OpenInput(const std::string& path, FileHandle& file);
 FileHandle StandardInput();
 
@@ -257,8 +266,8 @@ bool IsTerminal(FileHandle file);
 void WidenPipe(FileHandle file);
 
 // The size of an open file as the file system reports it (0 for pipes and
-// character devices). Error: "stat <path>: <reason>".
-Error FileSize(FileHandle file, const std::string& path, std::int64_t& size);
+// character devices).
+Error FileSize(FileHandle file, std::int64_t& size);
 
 // Whole texts to standard output or standard error in one write each
 // (retrying only what the system left unwritten; a Windows console takes

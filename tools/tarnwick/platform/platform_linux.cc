@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/platform/below_linux.h"
 #include "tarnwick/platform/platform.h"
@@ -30,10 +29,16 @@ std::string reason(int err) {
   return ::strerror_r(err, buffer, sizeof buffer);
 }
 
-// The reason for a failure to reach a path below the target: the system's
-// own, but for a resolution that would have left the target.
-std::string belowReason(int err) {
-  return err == EXDEV ? reasons::kOutside : reason(err);
+// A failure of the system.
+Error failure(int err) { return Error::New(reason(err)); }
+
+// A failure to reach a path below the target: the system's own, but for a
+// resolution that would have left the target, and a directory where a
+// file was to be opened for writing.
+Error belowFailure(int err) {
+  if (err == EXDEV) return Error::New(reasons::kOutside);
+  if (err == EISDIR) return Error::New(reasons::kIsADirectory);
+  return failure(err);
 }
 
 int fd(FileHandle file) { return static_cast<int>(file); }
@@ -72,17 +77,6 @@ void closeParent(const TargetDir& target, int parent) {
 // Flags of an open for writing. Non-blocking, so that nothing waits on a
 // FIFO; only regular files get this far, where the flag changes nothing.
 constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-// What stands at `rel` below the target, links followed while they stay
-// inside: 0, or the errno of the failure.
-int statBelow(const TargetDir& target, const std::string& rel,
-              struct stat& st) {
-  int look = openBelow(target, rel, O_PATH | O_CLOEXEC, 0);
-  if (look < 0) return errno;
-  int err = ::fstat(look, &st) == 0 ? 0 : errno;
-  ::close(look);
-  return err;
-}
 
 bool writeAll(int to, std::string_view text) {
   while (!text.empty()) {
@@ -205,9 +199,7 @@ FileKind Stat(const std::string& path) {
 }
 
 Error Mkdir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) != 0) {
-    return Error::Path(heads::kMkdir, path, reason(errno));
-  }
+  if (::mkdir(path.c_str(), 0777) != 0) return failure(errno);
   return Error();
 }
 
@@ -218,7 +210,7 @@ Error OpenTargetDir(const std::string& path, TargetDir& target) {
   do {
     f = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   } while (f < 0 && errno == EINTR);
-  if (f < 0) return Error::Path(heads::kOpen, path, reason(errno));
+  if (f < 0) return failure(errno);
   target.handle = f;
   target.walk = !below::KernelResolves(f);
   return Error();
@@ -229,109 +221,81 @@ void CloseTargetDir(TargetDir& target) {
   target.handle = -1;
 }
 
-Error MkdirBelow(const TargetDir& target, const std::string& rel,
-                 const std::string& path) {
+Error MkdirBelow(const TargetDir& target, const std::string& rel) {
   int found = openBelow(target, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   if (found >= 0) {
     ::close(found);
     return Error();
   }
-  if (errno != ENOENT) {
-    return Error::Path(heads::kMkdir, path, belowReason(errno));
-  }
+  if (errno != ENOENT) return belowFailure(errno);
   // Missing: made in its parent, which was reached the same way.
   std::string name;
   int parent = openParent(target, rel, name);
-  if (parent < 0) return Error::Path(heads::kMkdir, path, belowReason(errno));
+  if (parent < 0) return belowFailure(errno);
   int made = ::mkdirat(parent, name.c_str(), 0777);
   int err = errno;
   closeParent(target, parent);
-  if (made != 0 && err != EEXIST) {
-    return Error::Path(heads::kMkdir, path, reason(err));
-  }
+  if (made != 0 && err != EEXIST) return failure(err);
   // Made, or made by someone else meanwhile: it must now be a directory
   // inside the target.
   found = openBelow(target, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  if (found < 0) return Error::Path(heads::kMkdir, path, belowReason(errno));
+  if (found < 0) return belowFailure(errno);
   ::close(found);
   return Error();
 }
 
-Error OpenBelow(const TargetDir& target, const std::string& rel,
-                const std::string& path, OpenedFile& file) {
+Error CreateBelow(const TargetDir& target, const std::string& rel,
+                  FileHandle& file) {
   int f = openBelow(target, rel, kWriteFlags | O_CREAT | O_EXCL, 0644);
-  file.created = f >= 0;
   if (f < 0 && errno == EEXIST) {
-    // It exists: look at what it is before opening it for writing, which
-    // could have effects of its own on a device.
-    struct stat st {};
-    if (int err = statBelow(target, rel, st)) {
-      return Error::Path(heads::kOpen, path, belowReason(err));
-    }
-    if (S_ISDIR(st.st_mode)) {
-      return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
-    }
-    if (!S_ISREG(st.st_mode)) {
-      return Error::Path(heads::kOpen, path, reasons::kNotARegularFile);
-    }
-    f = openBelow(target, rel, kWriteFlags, 0);
+    return Error::New(reason(EEXIST), Error::Code::kExists);
   }
-  if (f < 0) {
-    if (errno == EISDIR) {
-      return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
-    }
-    return Error::Path(heads::kOpen, path, belowReason(errno));
-  }
-  // An existing file is told apart by what it is; one made just now is
-  // new, and a regular file because the open made it.
-  if (!file.created) {
-    struct stat st {};
-    if (::fstat(f, &st) != 0) {
-      int err = errno;
-      ::close(f);
-      return Error::Path(heads::kOpen, path, reason(err));
-    }
-    if (!S_ISREG(st.st_mode)) {
-      ::close(f);
-      return Error::Path(heads::kOpen, path, reasons::kNotARegularFile);
-    }
-    file.id = idOf(st);
-    file.links = st.st_nlink;
-  }
-  file.handle = f;
-  return Error();
-}
-
-Error OpenBelowForReading(const TargetDir& target, const std::string& rel,
-                          const std::string& path, FileHandle& file) {
-  int f = openBelow(target, rel, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  if (f < 0) return Error::Path(heads::kOpen, path, belowReason(errno));
-  struct stat st {};
-  std::string refused;
-  if (::fstat(f, &st) != 0) {
-    refused = reason(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    refused = reasons::kIsADirectory;
-  } else if (!S_ISREG(st.st_mode)) {
-    refused = reasons::kNotARegularFile;
-  }
-  if (!refused.empty()) {
-    ::close(f);
-    return Error::Path(heads::kOpen, path, refused);
-  }
+  if (f < 0) return belowFailure(errno);
   file = f;
   return Error();
 }
 
+Error LookBelow(const TargetDir& target, const std::string& rel,
+                FileHandle& look) {
+  int f = openBelow(target, rel, O_PATH | O_CLOEXEC, 0);
+  if (f < 0) return belowFailure(errno);
+  look = f;
+  return Error();
+}
+
+// A descriptor of O_PATH cannot be opened again from itself without /proc:
+// the name is reached again.
+Error ReopenBelow(const TargetDir& target, const std::string& rel,
+                  FileHandle, Access access, FileHandle& file) {
+  int flags = access == Access::kWrite
+                  ? kWriteFlags
+                  : O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int f = openBelow(target, rel, flags, 0);
+  if (f < 0) return belowFailure(errno);
+  file = f;
+  return Error();
+}
+
+Error Describe(FileHandle file, Description& description) {
+  struct stat st {};
+  if (::fstat(fd(file), &st) != 0) return failure(errno);
+  description.kind = S_ISREG(st.st_mode)   ? HandleKind::kRegular
+                     : S_ISDIR(st.st_mode) ? HandleKind::kDirectory
+                                           : HandleKind::kOther;
+  description.id = idOf(st);
+  description.links = st.st_nlink;
+  return Error();
+}
+
 Error ListBelow(const TargetDir& target, const std::string& rel,
-                const std::string& path, std::vector<DirEntry>& entries) {
+                std::vector<DirEntry>& entries) {
   int f = openBelow(target, rel, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (f < 0) return Error::Path(heads::kOpen, path, belowReason(errno));
+  if (f < 0) return belowFailure(errno);
   DIR* dir = ::fdopendir(f);
   if (dir == nullptr) {
     int err = errno;
     ::close(f);
-    return Error::Path(heads::kOpen, path, reason(err));
+    return failure(err);
   }
   errno = 0;
   while (const dirent* e = ::readdir(dir)) {
@@ -350,18 +314,17 @@ Error ListBelow(const TargetDir& target, const std::string& rel,
   }
   int err = errno;
   ::closedir(dir);
-  if (err != 0) return Error::Path(heads::kOpen, path, reason(err));
+  if (err != 0) return failure(err);
   return Error();
 }
 
-Error ReadAt(FileHandle file, const std::string& path, std::uint64_t offset,
-             char* data, std::size_t n, std::size_t& got) {
+Error ReadAt(FileHandle file, std::uint64_t offset, char* data,
+             std::size_t n, std::size_t& got) {
   got = 0;
-  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return Error();
   for (;;) {
     ssize_t r = ::pread(fd(file), data, n, static_cast<off_t>(offset));
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return Error::Path(heads::kRead, path, reason(errno));
+    if (r < 0) return failure(errno);
     got = static_cast<std::size_t>(r);
     return Error();
   }
@@ -383,10 +346,10 @@ bool IdentifyMade(const TargetDir&, FileHandle file, FileId& id) {
 }
 
 Error ReplaceBelow(const TargetDir& target, const std::string& rel,
-                   const std::string& path, OpenedFile& file) {
+                   FileHandle& file) {
   std::string name;
   int parent = openParent(target, rel, name);
-  if (parent < 0) return Error::Path(heads::kOpen, path, belowReason(errno));
+  if (parent < 0) return belowFailure(errno);
   // The name itself goes, whatever it is (a symbolic link too), and a new
   // file takes its place, never anything that stands there meanwhile.
   int f = -1;
@@ -398,52 +361,40 @@ Error ReplaceBelow(const TargetDir& target, const std::string& rel,
   }
   int err = errno;
   closeParent(target, parent);
-  if (f < 0) return Error::Path(heads::kOpen, path, reason(err));
-  file = OpenedFile();
-  file.handle = f;
-  file.created = true;
+  if (f < 0) return failure(err);
+  file = f;
   return Error();
 }
 
-Error Truncate(FileHandle file, const std::string& path) {
+Error Truncate(FileHandle file) {
   while (::ftruncate(fd(file), 0) != 0) {
-    if (errno != EINTR) return Error::Path(heads::kOpen, path, reason(errno));
+    if (errno != EINTR) return failure(errno);
   }
   return Error();
 }
 
-Error Seek(FileHandle file, const std::string& path, std::uint64_t offset) {
-  if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
-      ::lseek(fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) {
-    return Error::Path(heads::kSeek, path,
-                       offset > static_cast<std::uint64_t>(INT64_MAX)
-                           ? std::string(reasons::kInvalidArgument)
-                           : reason(errno));
+Error Seek(FileHandle file, std::uint64_t offset) {
+  if (::lseek(fd(file), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return failure(errno);
   }
   return Error();
 }
 
-Error Write(FileHandle file, const std::string& path, const char* data,
-            std::size_t n) {
-  while (n > 0) {
-    ssize_t put = ::write(fd(file), data, n);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return Error::Path(heads::kWrite, path, reason(errno));
-    }
-    if (put == 0) return Error::New(reasons::kShortWrite);
-    data += put;
-    n -= static_cast<std::size_t>(put);
+Error WriteSome(FileHandle file, const char* data, std::size_t n,
+                std::size_t& put) {
+  for (;;) {
+    ssize_t wrote = ::write(fd(file), data, n);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return failure(errno);
+    put = static_cast<std::size_t>(wrote);
+    return Error();
   }
-  return Error();
 }
 
 // Linux releases the descriptor whatever close returns, EINTR included:
 // it is never closed again, and any failure is reported.
-Error Close(FileHandle file, const std::string& path) {
-  if (::close(fd(file)) != 0) {
-    return Error::Path(heads::kWrite, path, reason(errno));
-  }
+Error Close(FileHandle file) {
+  if (::close(fd(file)) != 0) return failure(errno);
   return Error();
 }
 
@@ -517,7 +468,7 @@ Error OpenInput(const std::string& path, FileHandle& file) {
   do {
     f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (f < 0 && errno == EINTR);
-  if (f < 0) return Error::Path(heads::kOpen, path, reason(errno));
+  if (f < 0) return failure(errno);
   file = f;
   return Error();
 }
@@ -540,11 +491,9 @@ void WidenPipe(FileHandle file) {
 #endif
 }
 
-Error FileSize(FileHandle file, const std::string& path, std::int64_t& size) {
+Error FileSize(FileHandle file, std::int64_t& size) {
   struct stat st {};
-  if (::fstat(fd(file), &st) != 0) {
-    return Error::Path(heads::kStat, path, reason(errno));
-  }
+  if (::fstat(fd(file), &st) != 0) return failure(errno);
   size = st.st_size;
   return Error();
 }

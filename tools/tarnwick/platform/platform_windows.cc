@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/platform/below_windows.h"
 #include "tarnwick/platform/dir_cache_windows.h"
@@ -178,45 +177,36 @@ bool attributesOf(const std::wstring& path, DWORD& attributes) {
 // Files written are shared with other openers for reading and writing.
 constexpr DWORD kShareWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// The reason for a failure of the below:: calls.
-std::string belowReason(DWORD err) {
-  switch (err) {
-    case below::kOutside:
-      return std::string(reasons::kOutside);
-    case below::kIsADirectory:
-      return std::string(reasons::kIsADirectory);
-    case below::kNotARegularFile:
-      return std::string(reasons::kNotARegularFile);
-    default:
-      return reason(err);
-  }
+// A failure of the system.
+Error failure(DWORD err) { return Error::New(reason(err)); }
+
+// A failure of the below:: calls.
+Error belowFailure(DWORD err) {
+  if (err == below::kOutside) return Error::New(reasons::kOutside);
+  return failure(err);
 }
 
 below::DirCache& dirsOf(const TargetDir& target) { return *target.dirs; }
 
-// The elements of the file `rel` below the target, which is not the
-// target itself. Error: "open <path>: <reason>".
-Error fileElements(const std::string& rel, const std::string& path,
-                   std::vector<std::wstring>& elements) {
+// The directory that holds `rel` below the target, opened by the walk from
+// the target's handle (the caller closes it unless it is the target's
+// own), and the elements of `rel`. 0 or the error code.
+DWORD walkToParent(const below::Root& root, const std::string& rel,
+                   std::vector<std::wstring>& elements, HANDLE& parent) {
   elements = below::Elements(rel);
-  if (elements.empty()) {
-    return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
-  }
-  return Error();
+  return below::OpenDirectory(root, elements, elements.size() - 1, false,
+                              parent);
 }
 
-// The elements of the file `rel` below the target, and the directory that
-// holds it opened by the walk from the target's handle (the caller closes
-// it unless it is the target's own). Error: "open <path>: <reason>".
-Error walkToParent(const below::Root& root, const std::string& rel,
-                   const std::string& path, std::vector<std::wstring>& elements,
-                   HANDLE& parent) {
-  if (Error err = fileElements(rel, path, elements)) return err;
-  if (DWORD err = below::OpenDirectory(root, elements, elements.size() - 1,
-                                       false, parent)) {
-    return Error::Path(heads::kOpen, path, belowReason(err));
-  }
-  return Error();
+// Calls `step` with the open directory that holds `rel` below the target,
+// the directory held open where it can be (DirCache::With), and the last
+// element of `rel`: `step`'s result, or the failure to reach the directory.
+template <typename Step>
+DWORD inParent(const TargetDir& target, const std::string& rel, Step step) {
+  std::vector<std::wstring> elements = below::Elements(rel);
+  return dirsOf(target).With(
+      rel, elements, elements.size() - 1, false,
+      [&](HANDLE parent) { return step(parent, elements.back()); });
 }
 
 // Creates the regular file `name` in the open directory `parent`, for
@@ -227,15 +217,14 @@ DWORD createIn(HANDLE parent, const std::wstring& name, HANDLE& out) {
                        FILE_NON_DIRECTORY_FILE, kShareWrite, out);
 }
 
-// The link count of the open `h`; 0 and the error code when it cannot be
-// read.
-DWORD linksOf(HANDLE h, std::uint64_t& links) {
+// The link count of the open `h`; false when it cannot be read.
+bool linksOf(HANDLE h, std::uint64_t& links) {
   FILE_STANDARD_INFO info{};
   if (!GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info)) {
-    return GetLastError();
+    return false;
   }
   links = info.NumberOfLinks;
-  return 0;
+  return true;
 }
 
 // Marks the open `h` (opened with DELETE access) for removal: its name
@@ -252,69 +241,6 @@ DWORD markForRemoval(HANDLE h) {
                                     sizeof classic)
              ? 0
              : GetLastError();
-}
-
-// Opens the existing regular file `name` in the open directory `parent`
-// for looking at only (which a device could not act on), refuses a
-// directory or anything but a file on disk, and opens that same file
-// again with `access`, checked to lie below the root: `h`, which is left
-// INVALID_HANDLE_VALUE on failure. 0 or the error code.
-DWORD reopenExisting(const below::Root& root, HANDLE parent,
-                     const std::wstring& name, DWORD access, HANDLE& h) {
-  h = INVALID_HANDLE_VALUE;
-  HANDLE look;
-  if (DWORD err = below::OpenChecked(root, parent, name, 0, FILE_OPEN, 0,
-                                     below::kShareAll, look)) {
-    return err;
-  }
-  DWORD err = 0;
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!GetFileInformationByHandleEx(look, FileAttributeTagInfo, &tag,
-                                    sizeof tag)) {
-    err = GetLastError();
-  } else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    err = below::kIsADirectory;
-  } else if (GetFileType(look) != FILE_TYPE_DISK) {
-    err = below::kNotARegularFile;
-  } else {
-    h = ReOpenFile(look, access, kShareWrite, 0);
-    if (h == INVALID_HANDLE_VALUE) err = GetLastError();
-  }
-  CloseHandle(look);
-  if (err == 0) err = below::Check(root, h);
-  if (err != 0 && h != INVALID_HANDLE_VALUE) {
-    CloseHandle(h);
-    h = INVALID_HANDLE_VALUE;
-  }
-  return err;
-}
-
-// Opens the regular file `name` in the open directory `parent` for
-// writing: created where nothing stands, else the file that stands there,
-// looked at without write access first (which a device could act on) and
-// then opened again from that handle to be written. Changes nothing when it
-// fails. 0 or the error code.
-DWORD openIn(const below::Root& root, HANDLE parent, const std::wstring& name,
-             OpenedFile& file) {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  DWORD err = createIn(parent, name, h);
-  file.created = err == 0;
-  file.links = 1;
-  if (err != ERROR_ALREADY_EXISTS) {
-    if (err == 0) file.handle = reinterpret_cast<FileHandle>(h);
-    return err;
-  }
-  err = reopenExisting(root, parent, name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, h);
-  if (err == 0 && !Identify(reinterpret_cast<FileHandle>(h), file.id)) {
-    err = GetLastError();
-  }
-  if (err == 0) err = linksOf(h, file.links);
-  if (err != 0) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    return err;
-  }
-  file.handle = reinterpret_cast<FileHandle>(h);
-  return 0;
 }
 
 // The 64-bit file index of the open `h` (FileInternalInformation), which,
@@ -380,7 +306,7 @@ FileKind Stat(const std::string& path) {
 
 Error Mkdir(const std::string& path) {
   if (!CreateDirectoryW(systemPath(path).c_str(), nullptr)) {
-    return Error::Path(heads::kMkdir, path, reason(GetLastError()));
+    return failure(GetLastError());
   }
   return Error();
 }
@@ -394,13 +320,11 @@ Error OpenTargetDir(const std::string& path, TargetDir& target) {
   HANDLE h = CreateFileW(name.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
                          below::kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    return Error::Path(heads::kOpen, path, reason(GetLastError()));
-  }
+  if (h == INVALID_HANDLE_VALUE) return failure(GetLastError());
   std::wstring resolved;
   if (DWORD err = below::Resolved(h, resolved)) {
     CloseHandle(h);
-    return Error::Path(heads::kOpen, path, reason(err));
+    return failure(err);
   }
   target.handle = reinterpret_cast<FileHandle>(h);
   target.resolved = winsys::Utf8FromUtf16(
@@ -427,28 +351,82 @@ void CloseTargetDir(TargetDir& target) {
   target.indexTellsMade = false;
 }
 
-Error MkdirBelow(const TargetDir& target, const std::string& rel,
-                 const std::string& path) {
+Error MkdirBelow(const TargetDir& target, const std::string& rel) {
   std::vector<std::wstring> elements = below::Elements(rel);
   // The directory is held from now on for the files that go into it.
   if (DWORD err = dirsOf(target).With(rel, elements, elements.size(), true,
                                       [](HANDLE) { return DWORD{0}; })) {
-    return Error::Path(heads::kMkdir, path, belowReason(err));
+    return belowFailure(err);
   }
   return Error();
 }
 
-Error OpenBelow(const TargetDir& target, const std::string& rel,
-                const std::string& path, OpenedFile& file) {
-  std::vector<std::wstring> elements;
-  if (Error err = fileElements(rel, path, elements)) return err;
-  below::DirCache& dirs = dirsOf(target);
-  DWORD err = dirs.With(
-      rel, elements, elements.size() - 1, false,
-      [&](HANDLE parent) { return openIn(dirs.root(), parent,
-                                         elements.back(), file); });
-  if (err != 0) return Error::Path(heads::kOpen, path, belowReason(err));
-  dirs.FileOpened(rel);
+// A name that is taken counts as the step's success, so that the held
+// handle of its directory is kept.
+Error CreateBelow(const TargetDir& target, const std::string& rel,
+                  FileHandle& file) {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  bool taken = false;
+  DWORD err = inParent(target, rel, [&](HANDLE parent, const std::wstring& name) {
+    DWORD made = createIn(parent, name, h);
+    taken = made == ERROR_ALREADY_EXISTS;
+    return taken ? DWORD{0} : made;
+  });
+  if (err != 0) return belowFailure(err);
+  if (taken) {
+    return Error::New(reason(ERROR_ALREADY_EXISTS), Error::Code::kExists);
+  }
+  dirsOf(target).FileOpened(rel);
+  file = reinterpret_cast<FileHandle>(h);
+  return Error();
+}
+
+Error LookBelow(const TargetDir& target, const std::string& rel,
+                FileHandle& look) {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  const below::Root& root = dirsOf(target).root();
+  DWORD err = inParent(target, rel, [&](HANDLE parent, const std::wstring& name) {
+    return below::OpenChecked(root, parent, name, 0, FILE_OPEN, 0,
+                              below::kShareAll, h);
+  });
+  if (err != 0) return belowFailure(err);
+  look = reinterpret_cast<FileHandle>(h);
+  return Error();
+}
+
+Error ReopenBelow(const TargetDir& target, const std::string& rel,
+                  FileHandle look, Access access, FileHandle& file) {
+  DWORD wanted = access == Access::kWrite
+                     ? GENERIC_WRITE | FILE_READ_ATTRIBUTES
+                     : GENERIC_READ;
+  HANDLE h = ReOpenFile(handleOf(look), wanted, kShareWrite, 0);
+  if (h == INVALID_HANDLE_VALUE) return failure(GetLastError());
+  if (DWORD err = below::Check(dirsOf(target).root(), h)) {
+    CloseHandle(h);
+    return belowFailure(err);
+  }
+  if (access == Access::kWrite) dirsOf(target).FileOpened(rel);
+  file = reinterpret_cast<FileHandle>(h);
+  return Error();
+}
+
+// The kind comes first: a device answers no question about its id.
+Error Describe(FileHandle file, Description& description) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(handleOf(file), FileAttributeTagInfo,
+                                    &tag, sizeof tag)) {
+    return failure(GetLastError());
+  }
+  description.kind = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                         ? HandleKind::kDirectory
+                     : GetFileType(handleOf(file)) != FILE_TYPE_DISK
+                         ? HandleKind::kOther
+                         : HandleKind::kRegular;
+  if (description.kind != HandleKind::kRegular) return Error();
+  if (!Identify(file, description.id) ||
+      !linksOf(handleOf(file), description.links)) {
+    return failure(GetLastError());
+  }
   return Error();
 }
 
@@ -456,22 +434,8 @@ void ClosedBelow(const TargetDir& target, const std::string& rel) {
   dirsOf(target).FileClosed(rel);
 }
 
-Error OpenBelowForReading(const TargetDir& target, const std::string& rel,
-                          const std::string& path, FileHandle& file) {
-  const below::Root& root = dirsOf(target).root();
-  std::vector<std::wstring> elements;
-  HANDLE parent;
-  if (Error err = walkToParent(root, rel, path, elements, parent)) return err;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  DWORD err = reopenExisting(root, parent, elements.back(), GENERIC_READ, h);
-  if (parent != root.handle) CloseHandle(parent);
-  if (err != 0) return Error::Path(heads::kOpen, path, belowReason(err));
-  file = reinterpret_cast<FileHandle>(h);
-  return Error();
-}
-
 Error ListBelow(const TargetDir& target, const std::string& rel,
-                const std::string& path, std::vector<DirEntry>& entries) {
+                std::vector<DirEntry>& entries) {
   const below::Root& root = dirsOf(target).root();
   std::vector<std::wstring> elements = below::Elements(rel);
   HANDLE parent = root.handle;
@@ -479,7 +443,7 @@ Error ListBelow(const TargetDir& target, const std::string& rel,
   if (!elements.empty()) {
     if (DWORD err = below::OpenDirectory(root, elements, elements.size() - 1,
                                          false, parent)) {
-      return Error::Path(heads::kOpen, path, belowReason(err));
+      return belowFailure(err);
     }
     name = elements.back();
   }
@@ -513,12 +477,12 @@ Error ListBelow(const TargetDir& target, const std::string& rel,
     }
   }
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  if (err != 0) return Error::Path(heads::kOpen, path, belowReason(err));
+  if (err != 0) return belowFailure(err);
   return Error();
 }
 
-Error ReadAt(FileHandle file, const std::string& path, std::uint64_t offset,
-             char* data, std::size_t n, std::size_t& got) {
+Error ReadAt(FileHandle file, std::uint64_t offset, char* data, std::size_t n,
+             std::size_t& got) {
   got = 0;
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
@@ -527,7 +491,7 @@ Error ReadAt(FileHandle file, const std::string& path, std::uint64_t offset,
   DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
   if (!ReadFile(handleOf(file), data, ask, &read, &at)) {
     DWORD err = GetLastError();
-    if (err != ERROR_HANDLE_EOF) return Error::Path(heads::kRead, path, reason(err));
+    if (err != ERROR_HANDLE_EOF) return failure(err);
   }
   got = read;
   return Error();
@@ -572,13 +536,15 @@ bool IdentifyMade(const TargetDir& target, FileHandle file, FileId& id) {
 }
 
 Error ReplaceBelow(const TargetDir& target, const std::string& rel,
-                   const std::string& path, OpenedFile& file) {
+                   FileHandle& file) {
   const below::Root& root = dirsOf(target).root();
   // Walked from the target, as a failure after the name went cannot be
   // tried again.
   std::vector<std::wstring> elements;
   HANDLE parent;
-  if (Error err = walkToParent(root, rel, path, elements, parent)) return err;
+  if (DWORD err = walkToParent(root, rel, elements, parent)) {
+    return belowFailure(err);
+  }
   // The name itself goes, a link as the link: opened as a reparse point,
   // never followed; whatever the open reached is checked first.
   HANDLE old = INVALID_HANDLE_VALUE;
@@ -591,54 +557,43 @@ Error ReplaceBelow(const TargetDir& target, const std::string& rel,
   HANDLE h = INVALID_HANDLE_VALUE;
   if (err == 0) err = createIn(parent, elements.back(), h);
   if (parent != root.handle) CloseHandle(parent);
-  if (err != 0) return Error::Path(heads::kOpen, path, belowReason(err));
-  file.handle = reinterpret_cast<FileHandle>(h);
-  file.created = true;
-  file.links = 1;
+  if (err != 0) return belowFailure(err);
+  file = reinterpret_cast<FileHandle>(h);
   return Error();
 }
 
-Error Truncate(FileHandle file, const std::string& path) {
+Error Truncate(FileHandle file) {
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN) ||
       !SetEndOfFile(handleOf(file))) {
-    return Error::Path(heads::kOpen, path, reason(GetLastError()));
+    return failure(GetLastError());
   }
   return Error();
 }
 
-Error Seek(FileHandle file, const std::string& path, std::uint64_t offset) {
-  if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
-    return Error::Path(heads::kSeek, path, reasons::kInvalidArgument);
-  }
+Error Seek(FileHandle file, std::uint64_t offset) {
   HandleGapFile gap(handleOf(file));
   winsys::PrepareWriteAt(gap, offset);
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(offset);
   if (!SetFilePointerEx(handleOf(file), to, nullptr, FILE_BEGIN)) {
-    return Error::Path(heads::kSeek, path, reason(GetLastError()));
+    return failure(GetLastError());
   }
   return Error();
 }
 
-Error Write(FileHandle file, const std::string& path, const char* data,
-            std::size_t n) {
-  while (n > 0) {
-    DWORD put = 0;
-    if (!WriteFile(handleOf(file), data, transferSize(n), &put, nullptr)) {
-      return Error::Path(heads::kWrite, path, reason(GetLastError()));
-    }
-    if (put == 0) return Error::New(reasons::kShortWrite);
-    data += put;
-    n -= put;
+Error WriteSome(FileHandle file, const char* data, std::size_t n,
+                std::size_t& put) {
+  DWORD wrote = 0;
+  if (!WriteFile(handleOf(file), data, transferSize(n), &wrote, nullptr)) {
+    return failure(GetLastError());
   }
+  put = wrote;
   return Error();
 }
 
-Error Close(FileHandle file, const std::string& path) {
-  if (!CloseHandle(handleOf(file))) {
-    return Error::Path(heads::kWrite, path, reason(GetLastError()));
-  }
+Error Close(FileHandle file) {
+  if (!CloseHandle(handleOf(file))) return failure(GetLastError());
   return Error();
 }
 
@@ -753,9 +708,7 @@ Error OpenInput(const std::string& path, FileHandle& file) {
                          OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
                          nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    return Error::Path(heads::kOpen, path, reason(GetLastError()));
-  }
+  if (h == INVALID_HANDLE_VALUE) return failure(GetLastError());
   file = reinterpret_cast<FileHandle>(h);
   return Error();
 }
@@ -785,16 +738,14 @@ bool IsTerminal(FileHandle file) {
   return GetConsoleMode(handleOf(file), &mode) != 0;
 }
 
-Error FileSize(FileHandle file, const std::string& path, std::int64_t& size) {
+Error FileSize(FileHandle file, std::int64_t& size) {
   DWORD type = GetFileType(handleOf(file));
   if (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR) {
     size = 0;
     return Error();
   }
   LARGE_INTEGER length;
-  if (!GetFileSizeEx(handleOf(file), &length)) {
-    return Error::Path(heads::kStat, path, reason(GetLastError()));
-  }
+  if (!GetFileSizeEx(handleOf(file), &length)) return failure(GetLastError());
   size = length.QuadPart;
   return Error();
 }

@@ -1,0 +1,71 @@
+#include "tarnwick/files/io.h"
+
+#include "tarnwick/files/named.h"
+#include "tarnwick/messages/heads.h"
+#include "tarnwick/messages/reasons.h"
+
+namespace tarnwick::files {
+namespace {
+
+// Positions and offsets are signed 64-bit numbers on every system.
+constexpr std::uint64_t kLargestPosition = INT64_MAX;
+
+}  // namespace
+
+Error Mkdir(const std::string& path) {
+  return Named(heads::kMkdir, path, platform::Mkdir(path));
+}
+
+Error OpenInput(const std::string& path, platform::FileHandle& file) {
+  return Named(heads::kOpen, path, platform::OpenInput(path, file));
+}
+
+Error FileSize(platform::FileHandle file, const std::string& path,
+               std::int64_t& size) {
+  return Named(heads::kStat, path, platform::FileSize(file, size));
+}
+
+Error ReadAt(platform::FileHandle file, const std::string& path,
+             std::uint64_t offset, char* data, std::size_t n,
+             std::size_t& got) {
+  got = 0;
+  if (offset > kLargestPosition) return Error();
+  return Named(heads::kRead, path,
+               platform::ReadAt(file, offset, data, n, got));
+}
+
+Error Truncate(platform::FileHandle file, const std::string& path) {
+  return Named(heads::kOpen, path, platform::Truncate(file));
+}
+
+Error Seek(platform::FileHandle file, const std::string& path,
+           std::uint64_t offset) {
+  if (offset > kLargestPosition) {
+    return Error::Path(heads::kSeek, path, reasons::kInvalidArgument);
+  }
+  return Named(heads::kSeek, path, platform::Seek(file, offset));
+}
+
+Error Write(platform::FileHandle file, const std::string& path,
+            const char* data, std::size_t n) {
+  while (n > 0) {
+    std::size_t put = 0;
+    if (Error err = platform::WriteSome(file, data, n, put)) {
+      return Named(heads::kWrite, path, err);
+    }
+    if (put == 0) return Error::New(reasons::kShortWrite);
+    data += put;
+    n -= put;
+  }
+  return Error();
+}
+
+void Release(platform::FileHandle file) {
+  static_cast<void>(platform::Close(file));
+}
+
+Error Close(platform::FileHandle file, const std::string& path) {
+  return Named(heads::kWrite, path, platform::Close(file));
+}
+
+}  // namespace tarnwick::files
