@@ -39,10 +39,13 @@
 namespace tarnwick {
 
 // Payload bytes handed to the checksum and then to one write at a time:
-// small enough that the write copies them from the processor's nearest
-// caches, where the checksum has just brought them, instead of reading a
-// large payload from memory a second time.
-inline constexpr std::size_t kWritePiece = 32768;
+// small enough that the write copies them from the processor's second-level
+// cache, where the checksum has just brought them, instead of reading a
+// large payload from memory a second time; large enough that the system
+// calls, and the read-ahead between pieces, which takes the pipe's lock
+// that its writer holds while it copies, cost little beside the copies.
+// (With 32 KiB pieces a pipe of 1 GiB cost about 11% more processor time.)
+inline constexpr std::size_t kWritePiece = std::size_t{1} << 20;
 
 // `archive`: what the input is, when it is a file that could stand below
 // the target; null otherwise.

@@ -57,7 +57,13 @@ class ReadAheadSource : public ByteSource {
  public:
   static constexpr std::size_t kMiB = std::size_t{1} << 20;
   static constexpr std::size_t kStartSize = 4 * kMiB;
-  static constexpr std::size_t kRoom = 8 * kMiB;
+  // Room for reading ahead beyond the run in use: four times what a
+  // widened pipe holds, which a producer slower than the writes seldom
+  // fills; more only lets a faster one run further ahead, and a larger
+  // ring costs processor time where the bytes, read ahead longer before
+  // they are used, have left the caches (8 MiB took about 10% more than 4
+  // on a pipe of 1 GiB in 10 MiB payloads).
+  static constexpr std::size_t kRoom = 4 * kMiB;
   // How many more bytes of memory the process can fill.
   using MemoryProbe = std::function<std::uint64_t()>;
 
