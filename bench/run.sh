@@ -27,6 +27,9 @@
 #                 it runs W1, W2 and W3 in the same rounds, side by side,
 #                 and the table compares tarnwick's fastest times with its
 #                 own (default: none)
+#   BENCH_CHECK_BASELINE  another tarnwick-check binary: it tests W1 and W2
+#                 in the same rounds, and the table compares tarnwick-check's
+#                 fastest times with its own (default: none)
 #
 # Every timed command writes into a fresh empty directory; the previous
 # output is removed outside the timed region. The commands of all workloads
@@ -44,6 +47,7 @@ rounds=${BENCH_ROUNDS:-7}
 data_root=${BENCH_DATA:-/dev/shm}
 micro=${BENCH_MICRO:-1}
 baseline=${BENCH_BASELINE:-}
+check_baseline=${BENCH_CHECK_BASELINE:-}
 
 tarnwick=$build/tools/tarnwick/tarnwick
 xbgen=$build/tools/xbgen/xbgen
@@ -54,7 +58,8 @@ read_crc=$build/bench/read_crc
 results=$build/bench-results.md
 samples=$build/bench-samples.txt
 
-for bin in "$tarnwick" "$xbgen" "$measure" "$floor" "$check" "$read_crc" ${baseline:+"$baseline"}; do
+for bin in "$tarnwick" "$xbgen" "$measure" "$floor" "$check" "$read_crc" ${baseline:+"$baseline"} \
+  ${check_baseline:+"$check_baseline"}; do
   [[ -x $bin ]] || { echo "bench: $bin is missing; run make bench" >&2; exit 1; }
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "bench: BENCH_ROUNDS must be a positive number" >&2; exit 1; }
@@ -179,8 +184,11 @@ declare -A label=(
   [w1.base]="baseline -file w1.xb -dir out"
   [w2.base]="baseline -file w2.xb -dir out"
   [w3.base]="cat w1.xb | baseline -dir out"
+  [w1.checkbase]="baseline-check -file w1.xb"
+  [w2.checkbase]="baseline-check -file w2.xb"
 )
 [[ -n $baseline ]] && commands+=(w1.base w2.base w3.base)
+[[ -n $check_baseline ]] && commands+=(w1.checkbase w2.checkbase)
 
 # run_timed <command key>: one timed run into an empty $out; appends
 # "<key> <measure's figures>" to the samples.
@@ -209,6 +217,8 @@ run_timed() {
     w1.base) cmd=("$baseline" -file "$work/w1.xb" -dir "$out") ;;
     w2.base) cmd=("$baseline" -file "$work/w2.xb" -dir "$out") ;;
     w3.base) cmd=(sh -c 'cat "$1" | "$2" -dir "$3"' sh "$work/w1.xb" "$baseline" "$out") ;;
+    w1.checkbase) cmd=("$check_baseline" -file "$work/w1.xb") ;;
+    w2.checkbase) cmd=("$check_baseline" -file "$work/w2.xb") ;;
   esac
   rm -rf "$out"
   mkdir "$out"
@@ -348,6 +358,12 @@ usage_row() {
       row "W$w" "w$w.tarnwick" "w$w.base" 1.05
     done
   fi
+  if [[ -n $check_baseline ]]; then
+    for w in 1 2; do
+      row "W$w" "w$w.checkbase" "w$w.readcrc" 1.11
+      row "W$w" "w$w.check" "w$w.checkbase" 1.05
+    done
+  fi
   printf '| memory | `tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (2 × payload + 16) | %s |\n' \
     "$(mib "$rss1")" "$(mib "$rss_limit_kib")" "$(verdict "$rss1" "$rss_limit_kib")"
   printf '| memory | `cat w1.xb \\| tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (2 × payload + 16) | %s |\n' \
@@ -358,6 +374,7 @@ usage_row() {
   echo
   echo "W1: ${w1[*]}. W2: ${w2[*]}. W3: the W1 archive. W4: ${w4[*]}. 4 GiB: ${big[*]}."
   [[ -n $baseline ]] && echo "baseline: $baseline."
+  [[ -n $check_baseline ]] && echo "baseline-check: $check_baseline."
   echo "Peak RSS is the largest of all rounds (of the pipeline's largest process for W3)."
   echo
   echo "Resources of the fastest run of each command, and the least processor time of all"

@@ -1,13 +1,14 @@
 #include "tarnwick/check/examine.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tarnwick/check/coverage.h"
-#include "tarnwick/check/name_table.h"
+#include "tarnwick/check/path_names.h"
 #include "tarnwick/check/path_model.h"
 #include "tarnwick/check/texts.h"
 #include "tarnwick/checksum/crc32.h"
@@ -31,13 +32,12 @@ struct Examination {
   Report report;
   PayloadSink* sink;
   // Each file's coverage, beside report.files.
-  std::vector<Coverage> coverage;
-  // Every chunk path seen, with its file's number as value.
-  NameTable spellings;
-  // Each file's path cleaned by the host's rules, with its number.
-  NameTable byKey;
-  PathModel posix{Flavour::kPosix, spellings};
-  PathModel windows{Flavour::kWindows, spellings};
+  std::deque<Coverage> coverage;
+  // Every name met, with what it is to the file numbering and to each
+  // platform's model.
+  PathNames names;
+  PathModel posix{Flavour::kPosix, names};
+  PathModel windows{Flavour::kWindows, names};
 
   void problem(Kind kind, std::int64_t position, const std::string* path,
                std::string text, unsigned stops) {
@@ -61,10 +61,12 @@ struct Examination {
   // The findings of both platforms for one spelling, one problem each, or
   // one for both where they agree.
   void paths(const std::string& raw, std::uint32_t spelling,
-             const NameTable::Key& posixKey, const NameTable::Key& windowsKey,
-             std::int64_t position) {
-    std::vector<PathFinding> onLinux = posix.See(raw, spelling, posixKey);
-    std::vector<PathFinding> onWindows = windows.See(raw, spelling, windowsKey);
+             const NameKey& posixKey, std::string_view windowsClean,
+             const NameKey& windowsKey, std::int64_t position) {
+    std::vector<PathFinding> onLinux =
+        posix.See(raw, spelling, posixKey.name, posixKey);
+    std::vector<PathFinding> onWindows =
+        windows.See(raw, spelling, windowsClean, windowsKey);
     if (onLinux.size() == 1 && onWindows.size() == 1 &&
         onLinux[0].text == onWindows[0].text &&
         kindOf(onLinux[0]) == kindOf(onWindows[0])) {
@@ -86,30 +88,32 @@ struct Examination {
   // The number of the file that the chunk path `raw` names; on the first
   // sight of a spelling, its findings on both platforms.
   std::size_t file(const std::string& raw, std::int64_t position) {
-    NameTable::Key spelled(raw);
-    if (std::uint32_t known = spellings.Find(spelled); known != NameTable::kNone) {
-      return spellings.Value(known);
+    NameKey spelled(raw);
+    std::uint32_t spelling = names.Find(spelled);
+    if (spelling != kNoName && names.At(spelling).spelled != kNoName) {
+      return names.At(spelling).spelled;
     }
     // Each platform's key, worked out once for the file's number and for
     // that platform's model; most paths are their own keys.
-    std::string posixClean = CleanAs(Flavour::kPosix, raw);
+    std::string posixName = CleanAs(Flavour::kPosix, raw);
     std::string windowsClean = CleanAs(Flavour::kWindows, raw);
-    auto posixKey = NameTable::Key::Of(posixClean, spelled);
-    auto windowsKey = NameTable::Key::Of(windowsClean, spelled);
-    bool added = false;
-    std::uint32_t key = byKey.Insert(
-        kHostFlavour == Flavour::kPosix ? posixKey : windowsKey,
-        static_cast<std::uint32_t>(report.files.size()), added);
-    std::uint32_t number = byKey.Value(key);
-    if (added) {
+    std::string windowsName = KeyOf(Flavour::kWindows, windowsClean);
+    NameKey posixKey = NameKey::Of(posixName, spelled);
+    NameKey windowsKey = NameKey::Of(windowsName, spelled);
+    std::uint32_t key =
+        names.Insert(kHostFlavour == Flavour::kPosix ? posixKey : windowsKey);
+    if (names.At(key).hostFile == kNoName) {
+      names.At(key).hostFile = static_cast<std::uint32_t>(report.files.size());
       FileRecord record;
       record.path = raw;
       record.firstPosition = position;
       report.files.push_back(std::move(record));
       coverage.emplace_back();
     }
-    std::uint32_t spelling = spellings.Insert(spelled, number, added);
-    paths(raw, spelling, posixKey, windowsKey, position);
+    std::uint32_t number = names.At(key).hostFile;
+    if (spelling == kNoName) spelling = names.Insert(spelled);
+    names.At(spelling).spelled = number;
+    paths(raw, spelling, posixKey, windowsClean, windowsKey, position);
     return number;
   }
 

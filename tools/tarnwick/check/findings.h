@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,9 @@ struct FileRecord {
 };
 
 struct Report {
-  std::vector<FileRecord> files;   // in the order of first sight
+  // In the order of first sight. A deque: it grows by blocks, never
+  // moving what it holds, so that each record's memory is touched once.
+  std::deque<FileRecord> files;
   std::vector<Problem> problems;   // in stream order
   // The whole chunks read, and the archive's bytes up to the end of the
   // last of them.

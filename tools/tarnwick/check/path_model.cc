@@ -17,11 +17,19 @@ constexpr std::size_t kMaxLinuxPath = 4095;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
+// Whether a byte stands for itself in UTF-8 (its one-byte sequences).
+bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
 // The UTF-16 units of `text` as Windows receives it: each byte that
 // belongs to no UTF-8 sequence becomes U+FFFD, one unit.
 std::size_t utf16Units(std::string_view text) {
   std::size_t units = 0;
   for (std::size_t i = 0; i < text.size();) {
+    if (isAscii(text[i])) {
+      ++units;
+      ++i;
+      continue;
+    }
     char32_t point = 0;
     std::size_t n = utf8::Decode(text.substr(i), point);
     units += n != 0 && point >= 0x10000 ? 2 : 1;
@@ -38,11 +46,12 @@ bool forbiddenOnWindows(char c) {
          c == '|' || c == '?' || c == '*';
 }
 
+// Calls each(element) for the elements of a key, in order.
 template <typename Each>
-void forEachElement(std::string_view key, char separator, Each each) {
+void forEachElement(std::string_view key, Each each) {
   std::size_t i = 0;
   while (i <= key.size()) {
-    std::size_t j = key.find(separator, i);
+    std::size_t j = key.find('/', i);
     if (j == std::string_view::npos) j = key.size();
     each(key.substr(i, j - i));
     i = j + 1;
@@ -56,19 +65,28 @@ std::string CleanAs(Flavour flavour, std::string_view raw) {
                                       : posixpath::Clean(raw);
 }
 
-std::string PathModel::refusal(std::string_view raw,
+std::string KeyOf(Flavour flavour, std::string cleaned) {
+  if (flavour == Flavour::kWindows) {
+    for (char& c : cleaned) {
+      if (c == windowspath::kSeparator) c = '/';
+    }
+  }
+  return cleaned;
+}
+
+std::string PathModel::refusal(std::string_view raw, std::string_view cleaned,
                                std::string_view key) const {
   bool windows = flavour_ == Flavour::kWindows;
   if (raw.find('\0') != std::string_view::npos) {
     return reasons::kInvalidArgument;
   }
-  std::string_view lexical = windows ? windowspath::NonLocalReason(raw)
-                                     : posixpath::NonLocalReason(raw);
+  std::string_view lexical = windows ? windowspath::NonLocalReason(raw, cleaned)
+                                     : posixpath::NonLocalReason(raw, cleaned);
   if (!lexical.empty()) return std::string(lexical);
   if (key == ".") return texts::kTargetItself;
   if (!windows && key.size() > kMaxLinuxPath) return texts::kLongPath;
   std::string reason;
-  forEachElement(key, separator(), [&](std::string_view elem) {
+  forEachElement(key, [&](std::string_view elem) {
     if (!reason.empty()) return;
     if (windows) {
       for (char c : elem) {
@@ -84,11 +102,16 @@ std::string PathModel::refusal(std::string_view raw,
   return reason;
 }
 
-NameTable::Key PathModel::identity(const NameTable::Key& key) {
+NameKey PathModel::identity(const NameKey& key) {
   if (flavour_ != Flavour::kWindows) return key;
   std::string_view name = key.name;
   id_.clear();
   for (std::size_t i = 0; i < name.size();) {
+    if (isAscii(name[i])) {
+      char c = name[i++];
+      id_.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      continue;
+    }
     char32_t point = 0;
     std::size_t n = utf8::Decode(name.substr(i), point);
     if (n == 0) {
@@ -96,58 +119,48 @@ NameTable::Key PathModel::identity(const NameTable::Key& key) {
       ++i;
       continue;
     }
-    if (n == 1 && name[i] >= 'a' && name[i] <= 'z') {
-      id_.push_back(static_cast<char>(name[i] - 'a' + 'A'));
-    } else {
-      id_.append(name.substr(i, n));
-    }
+    id_.append(name.substr(i, n));
     i += n;
   }
-  return NameTable::Key::Of(id_, key);
+  return NameKey::Of(id_, key);
 }
 
 std::vector<PathFinding> PathModel::See(std::string_view raw,
                                        std::uint32_t spelling,
-                                       const NameTable::Key& key) {
-  std::string refused = refusal(raw, key.name);
+                                       std::string_view cleaned,
+                                       const NameKey& key) {
+  std::string refused = refusal(raw, cleaned, key.name);
   if (!refused.empty()) {
     return {PathFinding{false, false, true, texts::kRefused + refused}};
   }
-  bool added = false;
-  std::uint32_t known = keys_.Insert(key, spelling, added);
-  if (!added) {
-    return {PathFinding{true, false, false,
-                        texts::kSpellingOf + std::string(spellingOf(keys_, known))}};
+  std::uint32_t known = names_.Insert(key);
+  if (std::uint32_t first = roles(known).key; first != kNoName) {
+    return {PathFinding{true, false, false, texts::kSpellingOf + spelled(first)}};
   }
-  NameTable::Key id = identity(key);
-  // Where the identity is the key itself, a new key is no known file.
-  if (flavour_ == Flavour::kWindows) {
-    if (std::uint32_t file = files_.Find(id); file != NameTable::kNone) {
-      return {PathFinding{true, false, true,
-                          texts::kSameFileAs + std::string(spellingOf(files_, file))}};
-    }
+  roles(known).key = spelling;
+  NameKey id = identity(key);
+  std::uint32_t self = id.name == key.name ? known : names_.Insert(id);
+  if (std::uint32_t file = roles(self).file; file != kNoName) {
+    return {PathFinding{true, false, true, texts::kSameFileAs + spelled(file)}};
   }
-  if (std::uint32_t below = dirs_.Find(id); below != NameTable::kNone) {
-    return {PathFinding{false, true, true,
-                        texts::kDirectoryOf + std::string(spellingOf(dirs_, below))}};
+  if (std::uint32_t below = roles(self).dir; below != kNoName) {
+    return {PathFinding{false, true, true, texts::kDirectoryOf + spelled(below)}};
   }
   std::vector<PathFinding> found;
-  std::size_t last = id.name.rfind(separator());
+  std::size_t last = id.name.rfind('/');
   if (last != std::string_view::npos && id.name.substr(0, last) != lastParent_) {
-    for (std::size_t end = id.name.find(separator()); end != std::string_view::npos;
-         end = id.name.find(separator(), end + 1)) {
-      NameTable::Key dir(id.name.substr(0, end));
-      std::uint32_t file = files_.Find(dir);
-      if (file != NameTable::kNone && found.empty()) {
-        found.push_back(PathFinding{
-            false, true, true,
-            texts::kBelowFile + std::string(spellingOf(files_, file))});
+    for (std::size_t end = id.name.find('/'); end != std::string_view::npos;
+         end = id.name.find('/', end + 1)) {
+      PlatformRoles& dir = roles(names_.Insert(NameKey(id.name.substr(0, end))));
+      if (dir.file != kNoName && found.empty()) {
+        found.push_back(PathFinding{false, true, true,
+                                    texts::kBelowFile + spelled(dir.file)});
       }
-      dirs_.Insert(dir, spelling, added);
+      if (dir.dir == kNoName) dir.dir = spelling;
     }
     if (found.empty()) lastParent_.assign(id.name.substr(0, last));
   }
-  if (found.empty()) files_.Insert(id, spelling, added);
+  if (found.empty()) roles(self).file = spelling;
   return found;
 }
 

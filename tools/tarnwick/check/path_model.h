@@ -7,9 +7,9 @@
 // mkdir or the open fails). The lexical rules are pathrules' own; the rest
 // is what the platform's file system does with names.
 //
-// The model names chunk paths by their numbers in a NameTable of the
-// stream's spellings that its owner keeps (and that outlives the model),
-// so that it copies no path.
+// The model keeps what it learns in the roles of the names in a
+// PathNames table that its owner keeps (and that outlives the model), and
+// names chunk paths by their numbers there, so that it copies no path.
 #pragma once
 
 #include <cstdint>
@@ -17,21 +17,19 @@
 #include <string_view>
 #include <vector>
 
-#include "tarnwick/check/name_table.h"
+#include "tarnwick/check/path_names.h"
 
 namespace tarnwick::check {
-
-enum class Flavour { kPosix, kWindows };
-
-#ifdef _WIN32
-inline constexpr Flavour kHostFlavour = Flavour::kWindows;
-#else
-inline constexpr Flavour kHostFlavour = Flavour::kPosix;
-#endif
 
 // The shortest lexically equivalent path by the rules of `flavour`
 // (pathrules' Clean): the name under which the unpacker there keeps a file.
 std::string CleanAs(Flavour flavour, std::string_view raw);
+
+// The name under which a model keeps `cleaned` (a CleanAs result of
+// `flavour`): itself, with every separator written "/". Windows writes
+// its separators "\" and keeps no "/" in a name, so the change keeps
+// distinct paths distinct; it lets a path be one name on both platforms.
+std::string KeyOf(Flavour flavour, std::string cleaned);
 
 // One thing wrong with a path: `stops` tells whether the unpacker fails on
 // it (false for another spelling of a known file, which it accepts).
@@ -44,37 +42,33 @@ struct PathFinding {
 
 class PathModel {
  public:
-  PathModel(Flavour flavour, const NameTable& spellings)
-      : flavour_(flavour), spellings_(spellings) {}
+  PathModel(Flavour flavour, PathNames& names) : flavour_(flavour), names_(names) {}
 
-  // The first sight of the chunk path `raw`, number `spelling` among the
-  // spellings, whose `key` names CleanAs(flavour, raw): what is wrong with
-  // it, if anything (at most one finding).
+  // The first sight of the chunk path `raw`, whose name in the table is
+  // number `spelling`, `cleaned` its CleanAs(flavour, raw) and `key` names
+  // KeyOf(flavour, cleaned): what is wrong with it, if anything (at most
+  // one finding).
   std::vector<PathFinding> See(std::string_view raw, std::uint32_t spelling,
-                               const NameTable::Key& key);
+                               std::string_view cleaned, const NameKey& key);
 
  private:
-  std::string refusal(std::string_view raw, std::string_view key) const;
-  // The name under which the file system knows `key`: on Windows letter
-  // case folded and undecodable bytes made U+FFFD, as the system compares
-  // names (built in id_); the key itself elsewhere.
-  NameTable::Key identity(const NameTable::Key& key);
-  // The spelling that a table's entry `number` holds as its value.
-  std::string_view spellingOf(const NameTable& table, std::uint32_t number) const {
-    return spellings_.Name(table.Value(number));
+  std::string refusal(std::string_view raw, std::string_view cleaned,
+                      std::string_view key) const;
+  // The name under which the file system knows `key`: on Windows ASCII
+  // letters folded to lower case and undecodable bytes made U+FFFD, as the
+  // system compares names (built in id_); the key itself elsewhere.
+  NameKey identity(const NameKey& key);
+  PlatformRoles& roles(std::uint32_t name) { return names_.At(name).On(flavour_); }
+  std::string spelled(std::uint32_t number) const {
+    return std::string(names_.Name(number));
   }
-  char separator() const { return flavour_ == Flavour::kWindows ? '\\' : '/'; }
 
   Flavour flavour_;
-  const NameTable& spellings_;
-  // Values are spelling numbers.
-  NameTable keys_;   // cleaned path -> its first spelling
-  NameTable files_;  // identity -> the spelling that made the file
-  NameTable dirs_;   // identity -> the spelling of the first file below
+  PathNames& names_;
   std::string id_;
   // The directory (an identity) of the last path that added a file: it
-  // and every directory above it are in dirs_ and none is in files_, so a
-  // path in it has nothing to add or find above itself.
+  // and every directory above it are known as directories and none as a
+  // file, so a path in it has nothing to add or find above itself.
   std::string lastParent_;
 };
 

@@ -9,13 +9,13 @@
 
 namespace tarnwick::pathelements {
 
-// Whether `rest` (a path without its volume name) is its own cleaned form:
-// every element present and neither "." nor "..", no separator at the end,
-// and every separator written as `separator`.
+// Whether the elements of `rest` (a path without its volume name) are
+// their own cleaned form: every element present and neither "." nor "..",
+// and no separator at the end. Separators may be of any kind.
 template <bool (*isSeparator)(char)>
-bool IsClean(std::string_view rest, char separator) {
+bool HasCleanElements(std::string_view rest) {
   std::size_t n = rest.size();
-  std::size_t i = n > 0 && rest[0] == separator ? 1 : 0;
+  std::size_t i = n > 0 && isSeparator(rest[0]) ? 1 : 0;
   if (i == n) return true;
   for (;;) {
     std::size_t start = i;
@@ -26,9 +26,19 @@ bool IsClean(std::string_view rest, char separator) {
       return false;
     }
     if (i == n) return true;
-    if (rest[i] != separator) return false;
     ++i;
   }
+}
+
+// Whether `rest` (a path without its volume name) is its own cleaned form:
+// its elements are (HasCleanElements) and every separator is written as
+// `separator`.
+template <bool (*isSeparator)(char)>
+bool IsClean(std::string_view rest, char separator) {
+  for (char c : rest) {
+    if (c != separator && isSeparator(c)) return false;
+  }
+  return HasCleanElements<isSeparator>(rest);
 }
 
 // Appends to `out` the cleaned form of `rest` (a path without its volume
@@ -39,8 +49,12 @@ bool IsClean(std::string_view rest, char separator) {
 // relative path with no elements left.
 template <bool (*isSeparator)(char)>
 void AppendClean(std::string& out, std::string_view rest, char separator) {
-  if (IsClean<isSeparator>(rest, separator)) {
+  if (HasCleanElements<isSeparator>(rest)) {
+    std::size_t from = out.size();
     out.append(rest);
+    for (std::size_t k = from; k < out.size(); ++k) {
+      if (isSeparator(out[k])) out[k] = separator;
+    }
     return;
   }
   bool rooted = !rest.empty() && isSeparator(rest[0]);

@@ -14,10 +14,14 @@ std::string Clean(std::string_view path) {
 }
 
 std::string_view NonLocalReason(std::string_view path) {
+  return NonLocalReason(path, Clean(path));
+}
+
+std::string_view NonLocalReason(std::string_view path, std::string_view cleaned) {
   if (!path.empty() && IsSeparator(path[0])) {
     return reasons::kAbsolutePath;
   }
-  if (pathelements::ClimbsOut<IsSeparator>(Clean(path))) {
+  if (pathelements::ClimbsOut<IsSeparator>(cleaned)) {
     return reasons::kOutside;
   }
   return {};

@@ -28,6 +28,8 @@ std::string Clean(std::string_view path);
 // directory"); empty when it does. Lexical only: links on disk are the
 // platform layer's concern.
 std::string_view NonLocalReason(std::string_view path);
+// The same, for a caller that holds Clean(path) already.
+std::string_view NonLocalReason(std::string_view path, std::string_view cleaned);
 
 // `dir` and `name` put together with one separator and cleaned; an empty
 // `name` adds nothing, an empty `dir` contributes nothing.

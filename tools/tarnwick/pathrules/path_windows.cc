@@ -93,10 +93,13 @@ std::string Clean(std::string_view path) {
 }
 
 std::string_view NonLocalReason(std::string_view path) {
+  return NonLocalReason(path, Clean(path));
+}
+
+std::string_view NonLocalReason(std::string_view path, std::string_view cleaned) {
   if (path.empty()) return {};
   if (IsSeparator(path[0])) return reasons::kAbsolutePath;
   if (VolumeNameLen(path) > 0) return reasons::kVolumeName;
-  std::string cleaned = Clean(path);
   if (pathelements::ClimbsOut<IsSeparator>(cleaned)) {
     return reasons::kOutside;
   }
@@ -104,9 +107,8 @@ std::string_view NonLocalReason(std::string_view path) {
   std::size_t i = 0;
   while (i < cleaned.size()) {
     std::size_t j = cleaned.find(kSeparator, i);
-    if (j == std::string::npos) j = cleaned.size();
-    std::string_view reason =
-        elementReason(std::string_view(cleaned).substr(i, j - i));
+    if (j == std::string_view::npos) j = cleaned.size();
+    std::string_view reason = elementReason(cleaned.substr(i, j - i));
     if (!reason.empty()) return reason;
     i = j + 1;
   }

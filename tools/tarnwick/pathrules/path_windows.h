@@ -39,6 +39,8 @@ std::string Clean(std::string_view path);
 // (which Windows would drop, reaching another name). Lexical only: links
 // on disk are the platform layer's concern.
 std::string_view NonLocalReason(std::string_view path);
+// The same, for a caller that holds Clean(path) already.
+std::string_view NonLocalReason(std::string_view path, std::string_view cleaned);
 
 // `dir` and `name` put together with one separator and cleaned; an empty
 // `name` adds nothing, an empty `dir` contributes nothing. A `dir` of two
