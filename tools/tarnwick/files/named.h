@@ -1,7 +1,8 @@
 // How a failure of the file system names its path: the operation word, a
 // space, the path, ": " and the platform's reason ("open out/a: is a
-// directory"), the code kept. Every such error of the programs is made
-// here.
+// directory"), the code kept. Every failure that the platform reports is
+// named here; a reason that a layer above decides itself ("file already
+// closed") is put with its path where it is decided.
 #pragma once
 
 #include <string_view>
