@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tarnwick/check/texts.h"
 #include "tarnwick/checksum/crc32.h"
 #include "tarnwick/messages/reasons.h"
+#include "tarnwick/pathrules/path_plain.h"
 
 namespace tarnwick::check {
 namespace {
@@ -60,28 +62,25 @@ struct Examination {
 
   // The findings of both platforms for one spelling, one problem each, or
   // one for both where they agree.
-  void paths(const std::string& raw, std::uint32_t spelling,
-             const NameKey& posixKey, std::string_view windowsClean,
-             const NameKey& windowsKey, std::int64_t position) {
-    std::vector<PathFinding> onLinux =
-        posix.See(raw, spelling, posixKey.name, posixKey);
-    std::vector<PathFinding> onWindows =
-        windows.See(raw, spelling, windowsClean, windowsKey);
-    if (onLinux.size() == 1 && onWindows.size() == 1 &&
-        onLinux[0].text == onWindows[0].text &&
-        kindOf(onLinux[0]) == kindOf(onWindows[0])) {
-      problem(kindOf(onLinux[0]), position, &raw, onLinux[0].text,
-              (onLinux[0].stops ? kStopsLinux : 0) |
-                  (onWindows[0].stops ? kStopsWindows : 0));
+  void paths(const std::string& raw, const Sight& onPosix,
+             const Sight& onWindows, std::int64_t position) {
+    std::optional<PathFinding> linuxFinding = posix.See(onPosix);
+    std::optional<PathFinding> windowsFinding = windows.See(onWindows);
+    if (linuxFinding && windowsFinding &&
+        linuxFinding->text == windowsFinding->text &&
+        kindOf(*linuxFinding) == kindOf(*windowsFinding)) {
+      problem(kindOf(*linuxFinding), position, &raw, linuxFinding->text,
+              (linuxFinding->stops ? kStopsLinux : 0) |
+                  (windowsFinding->stops ? kStopsWindows : 0));
       return;
     }
-    for (const PathFinding& f : onLinux) {
-      problem(kindOf(f), position, &raw, f.text + texts::kOnLinux,
-              f.stops ? kStopsLinux : 0);
+    if (const auto& f = linuxFinding) {
+      problem(kindOf(*f), position, &raw, f->text + texts::kOnLinux,
+              f->stops ? kStopsLinux : 0);
     }
-    for (const PathFinding& f : onWindows) {
-      problem(kindOf(f), position, &raw, f.text + texts::kOnWindows,
-              f.stops ? kStopsWindows : 0);
+    if (const auto& f = windowsFinding) {
+      problem(kindOf(*f), position, &raw, f->text + texts::kOnWindows,
+              f->stops ? kStopsWindows : 0);
     }
   }
 
@@ -89,19 +88,30 @@ struct Examination {
   // sight of a spelling, its findings on both platforms.
   std::size_t file(const std::string& raw, std::int64_t position) {
     NameKey spelled(raw);
-    std::uint32_t spelling = names.Find(spelled);
-    if (spelling != kNoName && names.At(spelling).spelled != kNoName) {
-      return names.At(spelling).spelled;
+    std::uint32_t spelling = names.Insert(spelled);
+    if (std::uint32_t number = names.At(spelling).spelled; number != kNoName) {
+      return number;
     }
     // Each platform's key, worked out once for the file's number and for
-    // that platform's model; most paths are their own keys.
-    std::string posixName = CleanAs(Flavour::kPosix, raw);
-    std::string windowsClean = CleanAs(Flavour::kWindows, raw);
-    std::string windowsName = KeyOf(Flavour::kWindows, windowsClean);
-    NameKey posixKey = NameKey::Of(posixName, spelled);
-    NameKey windowsKey = NameKey::Of(windowsName, spelled);
-    std::uint32_t key =
-        names.Insert(kHostFlavour == Flavour::kPosix ? posixKey : windowsKey);
+    // that platform's model; a plain path, as most are, is its own key.
+    Sight onPosix{raw, spelling, plainpath::IsPlain(raw), raw, spelled, spelling};
+    Sight onWindows = onPosix;
+    std::string posixName;
+    std::string windowsClean;
+    std::string windowsName;
+    if (!onPosix.plain) {
+      posixName = CleanAs(Flavour::kPosix, raw);
+      windowsClean = CleanAs(Flavour::kWindows, raw);
+      windowsName = KeyOf(Flavour::kWindows, windowsClean);
+      onPosix.cleaned = posixName;
+      onPosix.key = NameKey::Of(posixName, spelled);
+      onPosix.keyNumber = names.Insert(onPosix.key);
+      onWindows.cleaned = windowsClean;
+      onWindows.key = NameKey::Of(windowsName, spelled);
+      onWindows.keyNumber = names.Insert(onWindows.key);
+    }
+    std::uint32_t key = kHostFlavour == Flavour::kPosix ? onPosix.keyNumber
+                                                        : onWindows.keyNumber;
     if (names.At(key).hostFile == kNoName) {
       names.At(key).hostFile = static_cast<std::uint32_t>(report.files.size());
       FileRecord record;
@@ -111,9 +121,8 @@ struct Examination {
       coverage.emplace_back();
     }
     std::uint32_t number = names.At(key).hostFile;
-    if (spelling == kNoName) spelling = names.Insert(spelled);
     names.At(spelling).spelled = number;
-    paths(raw, spelling, posixKey, windowsClean, windowsKey, position);
+    paths(raw, onPosix, onWindows, position);
     return number;
   }
 

@@ -20,6 +20,11 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // Whether a byte stands for itself in UTF-8 (its one-byte sequences).
 bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
+// An ASCII letter in the case in which Windows compares names.
+char foldCase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // The UTF-16 units of `text` as Windows receives it: each byte that
 // belongs to no UTF-8 sequence becomes U+FFFD, one unit.
 std::size_t utf16Units(std::string_view text) {
@@ -74,16 +79,20 @@ std::string KeyOf(Flavour flavour, std::string cleaned) {
   return cleaned;
 }
 
-std::string PathModel::refusal(std::string_view raw, std::string_view cleaned,
-                               std::string_view key) const {
+std::string PathModel::refusal(const Sight& sight) const {
   bool windows = flavour_ == Flavour::kWindows;
-  if (raw.find('\0') != std::string_view::npos) {
+  std::string_view key = sight.key.name;
+  if (sight.raw.find('\0') != std::string_view::npos) {
     return reasons::kInvalidArgument;
   }
-  std::string_view lexical = windows ? windowspath::NonLocalReason(raw, cleaned)
-                                     : posixpath::NonLocalReason(raw, cleaned);
-  if (!lexical.empty()) return std::string(lexical);
-  if (key == ".") return texts::kTargetItself;
+  // A plain path passes the lexical rules and is no ".".
+  if (!sight.plain) {
+    std::string_view lexical =
+        windows ? windowspath::NonLocalReason(sight.raw, sight.cleaned)
+                : posixpath::NonLocalReason(sight.raw, sight.cleaned);
+    if (!lexical.empty()) return std::string(lexical);
+    if (key == ".") return texts::kTargetItself;
+  }
   if (!windows && key.size() > kMaxLinuxPath) return texts::kLongPath;
   std::string reason;
   forEachElement(key, [&](std::string_view elem) {
@@ -105,11 +114,17 @@ std::string PathModel::refusal(std::string_view raw, std::string_view cleaned,
 NameKey PathModel::identity(const NameKey& key) {
   if (flavour_ != Flavour::kWindows) return key;
   std::string_view name = key.name;
-  id_.clear();
-  for (std::size_t i = 0; i < name.size();) {
+  // The bytes before the first that the system compares otherwise.
+  std::size_t same = 0;
+  while (same < name.size() && isAscii(name[same]) &&
+         foldCase(name[same]) == name[same]) {
+    ++same;
+  }
+  if (same == name.size()) return key;
+  id_.assign(name.substr(0, same));
+  for (std::size_t i = same; i < name.size();) {
     if (isAscii(name[i])) {
-      char c = name[i++];
-      id_.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      id_.push_back(foldCase(name[i++]));
       continue;
     }
     char32_t point = 0;
@@ -125,42 +140,39 @@ NameKey PathModel::identity(const NameKey& key) {
   return NameKey::Of(id_, key);
 }
 
-std::vector<PathFinding> PathModel::See(std::string_view raw,
-                                       std::uint32_t spelling,
-                                       std::string_view cleaned,
-                                       const NameKey& key) {
-  std::string refused = refusal(raw, cleaned, key.name);
+std::optional<PathFinding> PathModel::See(const Sight& sight) {
+  std::string refused = refusal(sight);
   if (!refused.empty()) {
-    return {PathFinding{false, false, true, texts::kRefused + refused}};
+    return PathFinding{false, false, true, texts::kRefused + refused};
   }
-  std::uint32_t known = names_.Insert(key);
+  std::uint32_t known = sight.keyNumber;
   if (std::uint32_t first = roles(known).key; first != kNoName) {
-    return {PathFinding{true, false, false, texts::kSpellingOf + spelled(first)}};
+    return PathFinding{true, false, false, texts::kSpellingOf + spelled(first)};
   }
-  roles(known).key = spelling;
-  NameKey id = identity(key);
-  std::uint32_t self = id.name == key.name ? known : names_.Insert(id);
+  roles(known).key = sight.spelling;
+  NameKey id = identity(sight.key);
+  std::uint32_t self = id.name == sight.key.name ? known : names_.Insert(id);
   if (std::uint32_t file = roles(self).file; file != kNoName) {
-    return {PathFinding{true, false, true, texts::kSameFileAs + spelled(file)}};
+    return PathFinding{true, false, true, texts::kSameFileAs + spelled(file)};
   }
   if (std::uint32_t below = roles(self).dir; below != kNoName) {
-    return {PathFinding{false, true, true, texts::kDirectoryOf + spelled(below)}};
+    return PathFinding{false, true, true, texts::kDirectoryOf + spelled(below)};
   }
-  std::vector<PathFinding> found;
+  std::optional<PathFinding> found;
   std::size_t last = id.name.rfind('/');
   if (last != std::string_view::npos && id.name.substr(0, last) != lastParent_) {
     for (std::size_t end = id.name.find('/'); end != std::string_view::npos;
          end = id.name.find('/', end + 1)) {
       PlatformRoles& dir = roles(names_.Insert(NameKey(id.name.substr(0, end))));
-      if (dir.file != kNoName && found.empty()) {
-        found.push_back(PathFinding{false, true, true,
-                                    texts::kBelowFile + spelled(dir.file)});
+      if (dir.file != kNoName && !found) {
+        found = PathFinding{false, true, true,
+                            texts::kBelowFile + spelled(dir.file)};
       }
-      if (dir.dir == kNoName) dir.dir = spelling;
+      if (dir.dir == kNoName) dir.dir = sight.spelling;
     }
-    if (found.empty()) lastParent_.assign(id.name.substr(0, last));
+    if (!found) lastParent_.assign(id.name.substr(0, last));
   }
-  if (found.empty()) roles(self).file = spelling;
+  if (!found) roles(self).file = sight.spelling;
   return found;
 }
 

@@ -13,9 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tarnwick/check/path_names.h"
 
@@ -40,23 +40,31 @@ struct PathFinding {
   std::string text;
 };
 
+// The first sight of a chunk path, as the owner of the table works it out
+// for one platform's model. A plain path (plainpath::IsPlain) is its own
+// key on both platforms, and the lexical rules have nothing against it.
+struct Sight {
+  std::string_view raw;
+  std::uint32_t spelling;    // raw's number in the table
+  bool plain;
+  std::string_view cleaned;  // CleanAs(flavour, raw); unread when plain
+  NameKey key;               // KeyOf(flavour, cleaned); raw when plain
+  std::uint32_t keyNumber;   // key's number in the table
+};
+
 class PathModel {
  public:
   PathModel(Flavour flavour, PathNames& names) : flavour_(flavour), names_(names) {}
 
-  // The first sight of the chunk path `raw`, whose name in the table is
-  // number `spelling`, `cleaned` its CleanAs(flavour, raw) and `key` names
-  // KeyOf(flavour, cleaned): what is wrong with it, if anything (at most
-  // one finding).
-  std::vector<PathFinding> See(std::string_view raw, std::uint32_t spelling,
-                               std::string_view cleaned, const NameKey& key);
+  // The first sight of a chunk path: what is wrong with it, if anything.
+  std::optional<PathFinding> See(const Sight& sight);
 
  private:
-  std::string refusal(std::string_view raw, std::string_view cleaned,
-                      std::string_view key) const;
+  std::string refusal(const Sight& sight) const;
   // The name under which the file system knows `key`: on Windows ASCII
   // letters folded to lower case and undecodable bytes made U+FFFD, as the
-  // system compares names (built in id_); the key itself elsewhere.
+  // system compares names (built in id_ where that differs from `key`);
+  // the key itself elsewhere.
   NameKey identity(const NameKey& key);
   PlatformRoles& roles(std::uint32_t name) { return names_.At(name).On(flavour_); }
   std::string spelled(std::uint32_t number) const {

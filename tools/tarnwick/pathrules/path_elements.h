@@ -1,6 +1,6 @@
 // The part of lexical path cleaning that the POSIX and the Windows rules
-// share: the elements after any volume name. Used by path_posix.cc and
-// path_windows.cc only.
+// share: the elements after any volume name. Used by the rule sets of
+// pathrules only (path_posix.cc, path_windows.cc, path_plain.cc).
 #pragma once
 
 #include <string>
@@ -9,9 +9,15 @@
 
 namespace tarnwick::pathelements {
 
+// Whether one element of a path (the bytes between two separators) is its
+// own cleaned form: present, and neither "." nor "..".
+inline bool IsCleanElement(std::string_view elem) {
+  return !elem.empty() && elem != "." && elem != "..";
+}
+
 // Whether the elements of `rest` (a path without its volume name) are
-// their own cleaned form: every element present and neither "." nor "..",
-// and no separator at the end. Separators may be of any kind.
+// their own cleaned form (IsCleanElement), with no separator at the end.
+// Separators may be of any kind.
 template <bool (*isSeparator)(char)>
 bool HasCleanElements(std::string_view rest) {
   std::size_t n = rest.size();
@@ -20,11 +26,7 @@ bool HasCleanElements(std::string_view rest) {
   for (;;) {
     std::size_t start = i;
     while (i < n && !isSeparator(rest[i])) ++i;
-    std::size_t len = i - start;
-    if (len == 0 || (rest[start] == '.' &&
-                     (len == 1 || (len == 2 && rest[start + 1] == '.')))) {
-      return false;
-    }
+    if (!IsCleanElement(rest.substr(start, i - start))) return false;
     if (i == n) return true;
     ++i;
   }

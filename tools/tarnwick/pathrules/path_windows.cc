@@ -22,6 +22,16 @@ bool beginsWithShare(std::string_view path) { return VolumeNameLen(path) > 2; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
+// Whether `name` is `upperName` (in upper case) but for the letter case
+// of its ASCII letters.
+bool sameUpper(std::string_view name, std::string_view upperName) {
+  if (name.size() != upperName.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (upper(name[i]) != upperName[i]) return false;
+  }
+  return true;
+}
+
 // Whether a path element names one of the devices that Windows finds in
 // every directory (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9, LPT1-9 and
 // COM or LPT with a superscript 1, 2 or 3), in any letter case, with or
@@ -30,32 +40,30 @@ bool isDeviceName(std::string_view elem) {
   std::size_t stem = elem.find('.');
   if (stem == std::string_view::npos) stem = elem.size();
   while (stem > 0 && elem[stem - 1] == ' ') --stem;
-  std::string name;
-  for (char c : elem.substr(0, stem)) name.push_back(upper(c));
+  std::string_view name = elem.substr(0, stem);
   for (std::string_view device :
        {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
-    if (name == device) return true;
+    if (sameUpper(name, device)) return true;
   }
-  if (name.compare(0, 3, "COM") != 0 && name.compare(0, 3, "LPT") != 0) {
+  if (!sameUpper(name.substr(0, 3), "COM") &&
+      !sameUpper(name.substr(0, 3), "LPT")) {
     return false;
   }
-  std::string_view digit = std::string_view(name).substr(3);
+  std::string_view digit = name.substr(3);
   // The superscript digits in UTF-8.
   return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') ||
          digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
-// Why Windows would not take one element of a chunk path as an ordinary
-// file name; empty when it would.
-std::string_view elementReason(std::string_view elem) {
+}  // namespace
+
+std::string_view ElementReason(std::string_view elem) {
   if (elem.find(':') != std::string_view::npos) return reasons::kFileStream;
   if (isDeviceName(elem)) return reasons::kDevice;
   // Windows drops trailing dots and blanks, so "f." would reach "f".
   if (elem.back() == '.' || elem.back() == ' ') return reasons::kDotOrBlank;
   return {};
 }
-
-}  // namespace
 
 std::size_t VolumeNameLen(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' && isDriveLetter(path[0])) return 2;
@@ -108,7 +116,7 @@ std::string_view NonLocalReason(std::string_view path, std::string_view cleaned)
   while (i < cleaned.size()) {
     std::size_t j = cleaned.find(kSeparator, i);
     if (j == std::string_view::npos) j = cleaned.size();
-    std::string_view reason = elementReason(cleaned.substr(i, j - i));
+    std::string_view reason = ElementReason(cleaned.substr(i, j - i));
     if (!reason.empty()) return reason;
     i = j + 1;
   }

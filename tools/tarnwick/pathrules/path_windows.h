@@ -42,6 +42,12 @@ std::string_view NonLocalReason(std::string_view path);
 // The same, for a caller that holds Clean(path) already.
 std::string_view NonLocalReason(std::string_view path, std::string_view cleaned);
 
+// Why Windows would not take `elem`, one element of a relative path (no
+// separator in it, not empty), as an ordinary file name: it holds a colon
+// (a stream of a file), names a device, or ends in a dot or blank; empty
+// when it would. NonLocalReason asks it of every element.
+std::string_view ElementReason(std::string_view elem);
+
 // `dir` and `name` put together with one separator and cleaned; an empty
 // `name` adds nothing, an empty `dir` contributes nothing. A `dir` of two
 // characters ending in a colon ("C:") takes `name` without a separator, so
