@@ -40,6 +40,12 @@ struct Examination {
   PathNames names;
   PathModel posix{Flavour::kPosix, names};
   PathModel windows{Flavour::kWindows, names};
+  // How many files have no end chunk yet; and the numbers of the files
+  // whose coverage has not always been one range from byte 0 or that took
+  // chunks of unknown type (a number may repeat). Once every file has
+  // ended, only those have anything left to report.
+  std::size_t unended = 0;
+  std::vector<std::size_t> unusual;
 
   void problem(Kind kind, std::int64_t position, const std::string* path,
                std::string text, unsigned stops) {
@@ -119,6 +125,7 @@ struct Examination {
       record.firstPosition = position;
       report.files.push_back(std::move(record));
       coverage.emplace_back();
+      ++unended;
     }
     std::uint32_t number = names.At(key).hostFile;
     names.At(spelling).spelled = number;
@@ -130,7 +137,10 @@ struct Examination {
   // it covers again.
   void cover(std::size_t index, std::int64_t position, std::uint64_t begin,
              std::uint64_t end) {
-    Coverage::Again again = coverage[index].Add(begin, end);
+    Coverage& c = coverage[index];
+    bool whole = c.OneFromStart();
+    Coverage::Again again = c.Add(begin, end);
+    if (whole && !c.OneFromStart()) unusual.push_back(index);
     if (again.bytes > 0) {
       FileRecord& f = report.files[index];
       f.overlapBytes += again.bytes;
@@ -148,7 +158,9 @@ struct Examination {
   bool payload(ChunkScanner& scanner, const ChunkHeader& h,
                std::size_t index, std::int64_t position) {
     FileRecord& f = report.files[index];
-    if (h.Type == ChunkTypeUnknown) ++f.unknownChunks;
+    if (h.Type == ChunkTypeUnknown && f.unknownChunks++ == 0) {
+      unusual.push_back(index);
+    }
     std::uint64_t end = h.PayOffset + h.PayLen;
     bool writes = false;
     if (f.ended) {
@@ -189,23 +201,39 @@ struct Examination {
     return true;
   }
 
+  // An end chunk of file `index`.
+  void end(std::size_t index) {
+    FileRecord& f = report.files[index];
+    if (!f.ended) --unended;
+    f.ended = true;
+  }
+
   // What only the end of a clean stream tells: files without an end
   // chunk, and the ranges no payload covers.
   void finish() {
-    for (std::size_t i = 0; i < report.files.size(); ++i) {
-      FileRecord& f = report.files[i];
-      coverage[i].ForEachHole([&](std::uint64_t begin, std::uint64_t end) {
-        f.holeBytes += end - begin;
-        problem(Kind::kHole, f.firstPosition, &f.path, texts::kHole + range(begin, end), 0);
-      });
-      if (!f.ended) {
-        problem(Kind::kNoEnd, f.lastPosition, &f.path, texts::kNoEnd, kStopsBoth);
-      }
-      if (f.unknownChunks > 0) {
-        problem(Kind::kUnknownChunks, f.firstPosition, &f.path,
-                texts::kUnknownChunks + std::to_string(f.unknownChunks), 0);
-        report.problems.back().note = true;
-      }
+    if (unended > 0) {
+      for (std::size_t i = 0; i < report.files.size(); ++i) finish(i);
+      return;
+    }
+    std::sort(unusual.begin(), unusual.end());
+    unusual.erase(std::unique(unusual.begin(), unusual.end()), unusual.end());
+    for (std::size_t i : unusual) finish(i);
+  }
+
+  // The same, of file `index`.
+  void finish(std::size_t index) {
+    FileRecord& f = report.files[index];
+    coverage[index].ForEachHole([&](std::uint64_t begin, std::uint64_t end) {
+      f.holeBytes += end - begin;
+      problem(Kind::kHole, f.firstPosition, &f.path, texts::kHole + range(begin, end), 0);
+    });
+    if (!f.ended) {
+      problem(Kind::kNoEnd, f.lastPosition, &f.path, texts::kNoEnd, kStopsBoth);
+    }
+    if (f.unknownChunks > 0) {
+      problem(Kind::kUnknownChunks, f.firstPosition, &f.path,
+              texts::kUnknownChunks + std::to_string(f.unknownChunks), 0);
+      report.problems.back().note = true;
     }
   }
 };
@@ -237,7 +265,7 @@ Report Examine(ChunkScanner& scanner, PayloadSink* sink) {
     ++f.chunks;
     f.lastPosition = position;
     if (h.Type == ChunkTypeEnd) {
-      f.ended = true;
+      x.end(last);
       if (sink != nullptr) sink->End(last);
     } else if (!x.payload(scanner, h, last, position)) {
       x.report.clean = false;

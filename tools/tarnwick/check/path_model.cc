@@ -1,5 +1,7 @@
 #include "tarnwick/check/path_model.h"
 
+#include <algorithm>
+
 #include "tarnwick/check/texts.h"
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/path_posix.h"
@@ -79,7 +81,7 @@ std::string KeyOf(Flavour flavour, std::string cleaned) {
   return cleaned;
 }
 
-std::string PathModel::refusal(const Sight& sight) const {
+std::string_view PathModel::refusal(const Sight& sight) const {
   bool windows = flavour_ == Flavour::kWindows;
   std::string_view key = sight.key.name;
   if (sight.raw.find('\0') != std::string_view::npos) {
@@ -90,18 +92,17 @@ std::string PathModel::refusal(const Sight& sight) const {
     std::string_view lexical =
         windows ? windowspath::NonLocalReason(sight.raw, sight.cleaned)
                 : posixpath::NonLocalReason(sight.raw, sight.cleaned);
-    if (!lexical.empty()) return std::string(lexical);
+    if (!lexical.empty()) return lexical;
     if (key == ".") return texts::kTargetItself;
   }
   if (!windows && key.size() > kMaxLinuxPath) return texts::kLongPath;
-  std::string reason;
+  std::string_view reason;
   forEachElement(key, [&](std::string_view elem) {
     if (!reason.empty()) return;
     if (windows) {
-      for (char c : elem) {
-        if (forbiddenOnWindows(c)) reason = texts::kForbiddenCharacter;
-      }
-      if (reason.empty() && utf16Units(elem) > kMaxElement) {
+      if (std::any_of(elem.begin(), elem.end(), forbiddenOnWindows)) {
+        reason = texts::kForbiddenCharacter;
+      } else if (utf16Units(elem) > kMaxElement) {
         reason = texts::kLongElementUtf16;
       }
     } else if (elem.size() > kMaxElement) {
@@ -141,9 +142,9 @@ NameKey PathModel::identity(const NameKey& key) {
 }
 
 std::optional<PathFinding> PathModel::See(const Sight& sight) {
-  std::string refused = refusal(sight);
-  if (!refused.empty()) {
-    return PathFinding{false, false, true, texts::kRefused + refused};
+  if (std::string_view refused = refusal(sight); !refused.empty()) {
+    return PathFinding{false, false, true,
+                       texts::kRefused + std::string(refused)};
   }
   std::uint32_t known = sight.keyNumber;
   if (std::uint32_t first = roles(known).key; first != kNoName) {
@@ -152,11 +153,12 @@ std::optional<PathFinding> PathModel::See(const Sight& sight) {
   roles(known).key = sight.spelling;
   NameKey id = identity(sight.key);
   std::uint32_t self = id.name == sight.key.name ? known : names_.Insert(id);
-  if (std::uint32_t file = roles(self).file; file != kNoName) {
-    return PathFinding{true, false, true, texts::kSameFileAs + spelled(file)};
+  const PlatformRoles& it = roles(self);
+  if (it.file != kNoName) {
+    return PathFinding{true, false, true, texts::kSameFileAs + spelled(it.file)};
   }
-  if (std::uint32_t below = roles(self).dir; below != kNoName) {
-    return PathFinding{false, true, true, texts::kDirectoryOf + spelled(below)};
+  if (it.dir != kNoName) {
+    return PathFinding{false, true, true, texts::kDirectoryOf + spelled(it.dir)};
   }
   std::optional<PathFinding> found;
   std::size_t last = id.name.rfind('/');

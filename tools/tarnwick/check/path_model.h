@@ -60,7 +60,8 @@ class PathModel {
   std::optional<PathFinding> See(const Sight& sight);
 
  private:
-  std::string refusal(const Sight& sight) const;
+  // Why the platform's unpacker refuses the path; empty when it does not.
+  std::string_view refusal(const Sight& sight) const;
   // The name under which the file system knows `key`: on Windows ASCII
   // letters folded to lower case and undecodable bytes made U+FFFD, as the
   // system compares names (built in id_ where that differs from `key`);

@@ -41,8 +41,9 @@ bool isDeviceName(std::string_view elem) {
   if (stem == std::string_view::npos) stem = elem.size();
   while (stem > 0 && elem[stem - 1] == ' ') --stem;
   std::string_view name = elem.substr(0, stem);
-  for (std::string_view device :
-       {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX",
+                                                  "NUL", "CONIN$", "CONOUT$"};
+  for (std::string_view device : kDevices) {
     if (sameUpper(name, device)) return true;
   }
   if (!sameUpper(name.substr(0, 3), "COM") &&
