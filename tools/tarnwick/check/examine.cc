@@ -46,6 +46,17 @@ struct Examination {
   // ended, only those have anything left to report.
   std::size_t unended = 0;
   std::vector<std::size_t> unusual;
+  // The file of the chunk at hand: its number, its record and its
+  // coverage (a deque keeps them in place as it grows).
+  std::size_t at = 0;
+  FileRecord* current = nullptr;
+  Coverage* covered = nullptr;
+
+  void select(std::size_t index) {
+    at = index;
+    current = &report.files[index];
+    covered = &coverage[index];
+  }
 
   void problem(Kind kind, std::int64_t position, const std::string* path,
                std::string text, unsigned stops) {
@@ -135,14 +146,12 @@ struct Examination {
 
   // Adds [begin, end) to what the file's payloads cover and counts what
   // it covers again.
-  void cover(std::size_t index, std::int64_t position, std::uint64_t begin,
-             std::uint64_t end) {
-    Coverage& c = coverage[index];
-    bool whole = c.OneFromStart();
-    Coverage::Again again = c.Add(begin, end);
-    if (whole && !c.OneFromStart()) unusual.push_back(index);
+  void cover(std::int64_t position, std::uint64_t begin, std::uint64_t end) {
+    bool whole = covered->OneFromStart();
+    Coverage::Again again = covered->Add(begin, end);
+    if (whole && !covered->OneFromStart()) unusual.push_back(at);
     if (again.bytes > 0) {
-      FileRecord& f = report.files[index];
+      FileRecord& f = *current;
       f.overlapBytes += again.bytes;
       problem(Kind::kOverlap, position, &f.path,
               texts::kOverlap + range(again.begin, again.end) +
@@ -156,10 +165,10 @@ struct Examination {
   // What the unpacker does with one payload (or accepted unknown) chunk,
   // and its checksum. False when the stream ends inside it.
   bool payload(ChunkScanner& scanner, const ChunkHeader& h,
-               std::size_t index, std::int64_t position) {
-    FileRecord& f = report.files[index];
+               std::int64_t position) {
+    FileRecord& f = *current;
     if (h.Type == ChunkTypeUnknown && f.unknownChunks++ == 0) {
-      unusual.push_back(index);
+      unusual.push_back(at);
     }
     std::uint64_t end = h.PayOffset + h.PayLen;
     bool writes = false;
@@ -176,7 +185,7 @@ struct Examination {
     } else {
       writes = h.PayLen > 0;
     }
-    if (writes && sink != nullptr) sink->Begin(index, f, h.PayOffset);
+    if (writes && sink != nullptr) sink->Begin(at, f, h.PayOffset);
     std::uint32_t crc = 0;
     std::string_view piece;
     for (;;) {
@@ -191,21 +200,20 @@ struct Examination {
     }
     // Only a payload read whole is written.
     if (writes) {
-      cover(index, position, h.PayOffset, end);
-      report.files[index].size = std::max(report.files[index].size, end);
+      cover(position, h.PayOffset, end);
+      f.size = std::max(f.size, end);
     }
     if (crc != h.Checksum) {
-      problem(Kind::kChecksum, position, &report.files[index].path,
-              reasons::kChecksumMismatch, kStopsBoth);
+      problem(Kind::kChecksum, position, &f.path, reasons::kChecksumMismatch,
+              kStopsBoth);
     }
     return true;
   }
 
-  // An end chunk of file `index`.
-  void end(std::size_t index) {
-    FileRecord& f = report.files[index];
-    if (!f.ended) --unended;
-    f.ended = true;
+  // An end chunk.
+  void end() {
+    if (!current->ended) --unended;
+    current->ended = true;
   }
 
   // What only the end of a clean stream tells: files without an end
@@ -245,7 +253,6 @@ Report Examine(ChunkScanner& scanner, PayloadSink* sink) {
   x.sink = sink;
   ChunkHeader h;
   std::string lastPath;
-  std::size_t last = 0;
   bool haveLast = false;
   for (;;) {
     std::int64_t position = scanner.Pos();
@@ -257,17 +264,16 @@ Report Examine(ChunkScanner& scanner, PayloadSink* sink) {
       break;
     }
     if (!haveLast || h.Path != lastPath) {
-      last = x.file(h.Path, position);
-      lastPath = h.Path;
+      x.select(x.file(h.Path, position));
+      lastPath.swap(h.Path);
       haveLast = true;
     }
-    FileRecord& f = x.report.files[last];
-    ++f.chunks;
-    f.lastPosition = position;
+    ++x.current->chunks;
+    x.current->lastPosition = position;
     if (h.Type == ChunkTypeEnd) {
-      x.end(last);
-      if (sink != nullptr) sink->End(last);
-    } else if (!x.payload(scanner, h, last, position)) {
+      x.end();
+      if (sink != nullptr) sink->End(x.at);
+    } else if (!x.payload(scanner, h, position)) {
       x.report.clean = false;
       break;
     }
