@@ -40,6 +40,7 @@ std::string checkBinary() {
 
 const std::string kBoth = " (stops a restore on Linux and Windows)";
 const std::string kWindows = " (stops a restore on Windows)";
+const std::string kLinux = " (stops a restore on Linux)";
 
 struct Defect {
   const char* name;
@@ -146,6 +147,37 @@ std::vector<Defect> defects() {
                        summary("4 files, 4 chunks, 68 bytes",
                                "4 problems; stopping a restore: 2 on Linux, 4 on Windows"),
                    1});
+
+  // What the file systems refuse in paths that the lexical rules take as
+  // they are; the last path comes close to two device names.
+  const std::string longName(256, 'x');
+  std::string longUtf8;  // 256 bytes, 128 UTF-16 units
+  for (int i = 0; i < 128; ++i) longUtf8 += "\xC3\xA9";
+  std::string deep;  // 4096 bytes
+  for (int i = 0; i < 2047; ++i) deep += "d/";
+  deep += "ff";
+  std::string systems;
+  AppendEndChunk(systems, "a<b");                    // 0
+  AppendEndChunk(systems, longName);                 // 17
+  AppendEndChunk(systems, longUtf8);                 // 287
+  AppendEndChunk(systems, deep);                     // 557
+  AppendEndChunk(systems, std::string("a\0b", 3));  // 4667
+  AppendEndChunk(systems, "lpt1x/com0.y");           // 4684
+  table.push_back(
+      {"paths the file systems refuse", systems,
+       "at byte 0: a<b: refused: holds a character that Windows does not allow in names on Windows" +
+           kWindows + "\n" +
+           "at byte 17: " + longName + ": refused: has an element longer than 255 bytes on Linux" +
+           kLinux + "\n" +
+           "at byte 17: " + longName +
+           ": refused: has an element longer than 255 UTF-16 units on Windows" + kWindows + "\n" +
+           "at byte 287: " + longUtf8 + ": refused: has an element longer than 255 bytes on Linux" +
+           kLinux + "\n" +
+           "at byte 557: " + deep + ": refused: is 4096 bytes or longer on Linux" + kLinux + "\n" +
+           "at byte 4667: a\\x00b: refused: invalid argument" + kBoth + "\n" +
+           summary("6 files, 6 chunks, 4710 bytes",
+                   "6 problems; stopping a restore: 4 on Linux, 3 on Windows"),
+       1});
 
   std::string colliding;
   AppendEndChunk(colliding, "d/f");    // 0
