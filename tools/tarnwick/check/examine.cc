@@ -211,7 +211,7 @@ struct Examination {
   }
 
   // An end chunk.
-  void end() {
+  void endChunk() {
     if (!current->ended) --unended;
     current->ended = true;
   }
@@ -271,7 +271,7 @@ Report Examine(ChunkScanner& scanner, PayloadSink* sink) {
     ++x.current->chunks;
     x.current->lastPosition = position;
     if (h.Type == ChunkTypeEnd) {
-      x.end();
+      x.endChunk();
       if (sink != nullptr) sink->End(x.at);
     } else if (!x.payload(scanner, h, position)) {
       x.report.clean = false;
