@@ -15,6 +15,8 @@
 #   W3  the W1 archive through a pipe
 #   W4  512 MiB of text-like data in 16 files, 10 MiB payloads, compressed
 #       with zstd -1 and unpacked through zstd -dc, beside zstd -dc alone
+#       and beside zstd -dc into a pipe that cat empties (what the
+#       decompressor costs behind any reader of a pipe)
 #
 # Settings, from the environment:
 #   BENCH_ROUNDS  timed rounds; each runs every command once (default 7)
@@ -158,7 +160,7 @@ rm -rf "$work/tw" "$work/tar"
 
 # ------------------------------------------------------------------ timing
 commands=(w1.tarnwick w1.tar w1.dd w1.dd10 w1.floor w2.tarnwick w2.tar w2.floor
-  w3.tarnwick w3.tar w3.floor w4.tarnwick w4.tar w4.zstd
+  w3.tarnwick w3.tar w3.floor w4.tarnwick w4.tar w4.zstd w4.pipe
   w1.check w1.readcrc w1.cat w2.check w2.readcrc)
 
 declare -A label=(
@@ -181,6 +183,7 @@ declare -A label=(
   [w4.tarnwick]="zstd -dc w4.xb.zst | tarnwick -dir out"
   [w4.tar]="zstd -dc w4.tar.zst | tar -xf - -C out"
   [w4.zstd]="zstd -dc w4.xb.zst >/dev/null"
+  [w4.pipe]="zstd -dc w4.xb.zst | cat >/dev/null"
   [w1.base]="baseline -file w1.xb -dir out"
   [w2.base]="baseline -file w2.xb -dir out"
   [w3.base]="cat w1.xb | baseline -dir out"
@@ -214,6 +217,7 @@ run_timed() {
     w4.tarnwick) cmd=(sh -c 'zstd -dcq "$1" | "$2" -dir "$3"' sh "$work/w4.xb.zst" "$tarnwick" "$out") ;;
     w4.tar) cmd=(sh -c 'zstd -dcq "$1" | tar -xf - -C "$2"' sh "$work/w4.tar.zst" "$out") ;;
     w4.zstd) cmd=(zstd -dcq "$work/w4.xb.zst") ;;
+    w4.pipe) cmd=(sh -c 'zstd -dcq "$1" | cat' sh "$work/w4.xb.zst") ;;
     w1.base) cmd=("$baseline" -file "$work/w1.xb" -dir "$out") ;;
     w2.base) cmd=("$baseline" -file "$work/w2.xb" -dir "$out") ;;
     w3.base) cmd=(sh -c 'cat "$1" | "$2" -dir "$3"' sh "$work/w1.xb" "$baseline" "$out") ;;
@@ -301,7 +305,8 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 cell() { local text=${label[$1]}; echo "${text//|/\\|}"; }
 
 # row <workload> <key> [<versus key> <limit>]...: the command's line of the
-# table, then one more line for each comparison past the first.
+# table, then one more line for each comparison past the first; a limit of
+# "-" gives the ratio alone, as a point of reference with no target.
 row() {
   local workload=$1 key=$2 r lead
   shift 2
@@ -310,7 +315,11 @@ row() {
   (($# == 0)) && echo "$lead | | |"
   while (($# >= 2)); do
     r=$(ratio "$(field "$key" 2)" "$(field "$1" 2)")
-    printf '%s %s of %s | ≤ %s | %s |\n' "$lead" "$r" "${1#*.}" "$2" "$(verdict "$r" "$2")"
+    if [[ $2 == - ]]; then
+      printf '%s %s of %s | | |\n' "$lead" "$r" "${1#*.}"
+    else
+      printf '%s %s of %s | ≤ %s | %s |\n' "$lead" "$r" "${1#*.}" "$2" "$(verdict "$r" "$2")"
+    fi
     lead="| | | | | |"
     shift 2
   done
@@ -350,7 +359,8 @@ usage_row() {
   row W2 w2.check w2.readcrc 1.11
   row W4 w4.tar
   row W4 w4.zstd
-  row W4 w4.tarnwick w4.zstd 1.10 w4.tar 1.00
+  row W4 w4.pipe w4.zstd -
+  row W4 w4.tarnwick w4.zstd 1.10 w4.tar 1.00 w4.pipe -
   if [[ -n $baseline ]]; then
     # Within noise of the baseline: no more than 5 % slower.
     for w in 1 2 3; do

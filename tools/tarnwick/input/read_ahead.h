@@ -57,13 +57,16 @@ class ReadAheadSource : public ByteSource {
  public:
   static constexpr std::size_t kMiB = std::size_t{1} << 20;
   static constexpr std::size_t kStartSize = 4 * kMiB;
-  // Room for reading ahead beyond the run in use: four times what a
-  // widened pipe holds, which a producer slower than the writes seldom
-  // fills; more only lets a faster one run further ahead, and a larger
-  // ring costs processor time where the bytes, read ahead longer before
-  // they are used, have left the caches (8 MiB took about 10% more than 4
-  // on a pipe of 1 GiB in 10 MiB payloads).
-  static constexpr std::size_t kRoom = 4 * kMiB;
+  // Room for reading ahead beyond the run in use. A producer slower than
+  // the writes seldom fills more than what a widened pipe holds; a faster
+  // one fills the room while a payload is written and then waits, and
+  // the caller waits for it in turn when the next payload is not all
+  // there. 8 MiB keeps a producer as fast as `cat` going through most of
+  // the writing of a 10 MiB payload: on 1 GiB in 10 MiB payloads behind
+  // `cat` the run took about 5% less time than with 4 MiB (though about
+  // 10% more processor time: bytes read ahead longer before their use
+  // have left the caches). Peak memory grows by the same amount.
+  static constexpr std::size_t kRoom = 8 * kMiB;
   // How many more bytes of memory the process can fill.
   using MemoryProbe = std::function<std::uint64_t()>;
 
