@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/format/scanner.h"
 #include "tarnwick/input/read_ahead.h"
 #include "tarnwick/messages/reasons.h"
 #include "tests/memory_source.h"
@@ -405,6 +406,39 @@ TEST(XbReader, PayloadStorageIsReused) {
   std::string_view first = chunk.Read(1);
   EXPECT_EQ(first.data(), storage);
   EXPECT_EQ(std::string(first) + readAll(chunk, 1000), std::string(3000, 'b'));
+}
+
+// Both readers hand each chunk back through the same header, which keeps
+// its path's storage: an end chunk read after a payload chunk must not keep
+// the payload's fields, nor a shorter path the end of a longer one.
+TEST(ChunkReaders, EachChunkStartsFromAnEmptyHeader) {
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "long/path/name", 7, "payload");
+  xbgen::AppendEndChunk(bytes, "a");
+  auto expectEnd = [](const ChunkHeader& h) {
+    EXPECT_EQ(h.Type, ChunkTypeEnd);
+    EXPECT_EQ(h.Path, "a");
+    EXPECT_EQ(h.PayLen, 0u);
+    EXPECT_EQ(h.PayOffset, 0u);
+    EXPECT_EQ(h.Checksum, 0u);
+  };
+  {
+    MemorySource source(bytes);
+    XbReader reader = NewXbReader(source);
+    Chunk chunk;
+    ASSERT_FALSE(reader.Next(chunk));
+    ASSERT_FALSE(reader.Next(chunk));
+    expectEnd(chunk);
+  }
+  {
+    MemorySource source(bytes);
+    ChunkScanner scanner(source);
+    ChunkHeader header;
+    ASSERT_FALSE(scanner.Next(header));
+    ASSERT_EQ(header.PayLen, 7u);
+    ASSERT_FALSE(scanner.Next(header));
+    expectEnd(header);
+  }
 }
 
 TEST(XbReader, PosAfterEachChunkIsTheSumOfTheirSizes) {

@@ -1,7 +1,6 @@
 #include "tarnwick/format/scanner.h"
 
 #include <algorithm>
-#include <string>
 #include <utility>
 
 namespace tarnwick {
@@ -13,12 +12,7 @@ Error ChunkScanner::Next(ChunkHeader& header) {
   for (std::string_view piece; left_ > 0;) {
     if (Error err = Piece(piece)) return err;
   }
-  // The path's storage goes from chunk to chunk, so that a long path
-  // costs no allocation per chunk.
-  std::string path = std::move(header.Path);
-  path.clear();
-  header = ChunkHeader();
-  header.Path = std::move(path);
+  header.Reset();
   Error err = decodeHeader(header, path_);
   if (!err && header.Type != ChunkTypeEnd) left_ = header.PayLen;
   return err;

@@ -10,7 +10,7 @@ namespace tarnwick {
 const Error ErrXbstreamRead = Error::New(reasons::kXbstreamRead, Error::Code::kRead);
 const Error ErrEndOfStream = Error::New(reasons::kEndOfStream, Error::Code::kEndOfStream);
 
-void Chunk::Reset() {
+void ChunkHeader::Reset() {
   std::fill(std::begin(Magic), std::end(Magic), '\0');
   Flags = 0;
   Type = ChunkTypeUnknown;
@@ -19,6 +19,10 @@ void Chunk::Reset() {
   PayLen = 0;
   PayOffset = 0;
   Checksum = 0;
+}
+
+void Chunk::Reset() {
+  ChunkHeader::Reset();
   SetPayload({});
 }
 

@@ -49,6 +49,9 @@ extern const Error ErrXbstreamRead;
 extern const Error ErrEndOfStream;
 
 struct ChunkHeader {
+  // Empties every field, keeping the capacity of the path.
+  void Reset();
+
   char Magic[8] = {};
   ChunkFlag Flags = 0;
   ChunkType Type = ChunkTypeUnknown;  // one of the three ChunkType values
