@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -40,6 +41,13 @@ struct Examination {
   PathNames names;
   PathModel posix{Flavour::kPosix, names};
   PathModel windows{Flavour::kWindows, names};
+  // The first sight of each spelling, in stream order.
+  struct FirstSight {
+    std::int64_t position;
+    std::uint32_t spelling;
+    bool plain;  // plainpath::IsPlain
+  };
+  std::deque<FirstSight> firstSights;
   // How many files have no end chunk yet; and the numbers of the files
   // whose coverage has not always been one range from byte 0 or that took
   // chunks of unknown type (a number may repeat). Once every file has
@@ -101,36 +109,23 @@ struct Examination {
     }
   }
 
-  // The number of the file that the chunk path `raw` names; on the first
-  // sight of a spelling, its findings on both platforms.
+  // The number of the file that the chunk path `raw` names. A spelling's
+  // first sight is kept for the models (model()); here only the host's
+  // key of it is worked out, which numbers the files.
   std::size_t file(const std::string& raw, std::int64_t position) {
     NameKey spelled(raw);
     std::uint32_t spelling = names.Insert(spelled);
     if (std::uint32_t number = names.At(spelling).spelled; number != kNoName) {
       return number;
     }
-    // Each platform's key, worked out once for the file's number and for
-    // that platform's model; a plain path, as most are, is its own key.
-    Sight onPosix{raw, spelling, plainpath::IsPlain(raw), raw, spelled, spelling};
-    Sight onWindows = onPosix;
-    std::string posixName;
-    std::string windowsClean;
-    std::string windowsName;
-    if (!onPosix.plain) {
-      posixName = CleanAs(Flavour::kPosix, raw);
-      windowsClean = CleanAs(Flavour::kWindows, raw);
-      windowsName = KeyOf(Flavour::kWindows, windowsClean);
-      onPosix.cleaned = posixName;
-      onPosix.key = NameKey::Of(posixName, spelled);
-      onPosix.keyNumber = names.Insert(onPosix.key);
-      onWindows.cleaned = windowsClean;
-      onWindows.key = NameKey::Of(windowsName, spelled);
-      onWindows.keyNumber = names.Insert(onWindows.key);
-    }
-    std::uint32_t key = kHostFlavour == Flavour::kPosix ? onPosix.keyNumber
-                                                        : onWindows.keyNumber;
+    FirstSight first{position, spelling, plainpath::IsPlain(raw)};
+    std::string cleaned;
+    std::string name;
+    std::uint32_t key =
+        sightOf(kHostFlavour, raw, spelled, first, cleaned, name).keyNumber;
     if (names.At(key).hostFile == kNoName) {
-      names.At(key).hostFile = static_cast<std::uint32_t>(report.files.size());
+      names.At(key).hostFile =
+          static_cast<std::uint32_t>(report.files.size());
       FileRecord record;
       record.path = raw;
       record.firstPosition = position;
@@ -140,8 +135,43 @@ struct Examination {
     }
     std::uint32_t number = names.At(key).hostFile;
     names.At(spelling).spelled = number;
-    paths(raw, onPosix, onWindows, position);
+    firstSights.push_back(first);
     return number;
+  }
+
+  // A spelling's first sight as one platform sees it; a plain path, as
+  // most are, is its own key on both. When it is not, its cleaned form
+  // and key are made in `cleaned` and `key`, which the sight views.
+  Sight sightOf(Flavour flavour, std::string_view raw, const NameKey& spelled,
+                const FirstSight& first, std::string& cleaned,
+                std::string& key) {
+    Sight sight{raw, first.spelling, first.plain, raw, spelled, first.spelling};
+    if (!first.plain) {
+      cleaned = CleanAs(flavour, raw);
+      key = KeyOf(flavour, cleaned);
+      sight.cleaned = cleaned;
+      sight.key = NameKey::Of(key, spelled);
+      sight.keyNumber = names.Insert(sight.key);
+    }
+    return sight;
+  }
+
+  // Both platforms' models over the first sights, in the stream's order.
+  // What they find depends on that order alone, so they run once the
+  // stream is read, off the path of the payloads.
+  void model() {
+    std::string raw;
+    std::string cleaned[2];
+    std::string key[2];
+    for (const FirstSight& first : firstSights) {
+      raw = names.Name(first.spelling);
+      NameKey spelled(raw);
+      Sight onPosix = sightOf(Flavour::kPosix, raw, spelled, first,
+                              cleaned[0], key[0]);
+      Sight onWindows = sightOf(Flavour::kWindows, raw, spelled, first,
+                                cleaned[1], key[1]);
+      paths(raw, onPosix, onWindows, first.position);
+    }
   }
 
   // Adds [begin, end) to what the file's payloads cover and counts what
@@ -281,10 +311,23 @@ Report Examine(ChunkScanner& scanner, PayloadSink* sink) {
     x.report.bytes = scanner.Pos();
   }
   if (x.report.clean) x.finish();
-  std::stable_sort(x.report.problems.begin(), x.report.problems.end(),
-                   [](const Problem& a, const Problem& b) {
-                     return a.position < b.position;
-                   });
+  // The path findings of a chunk come before the other problems at its
+  // position; each kind in the order it was found.
+  std::vector<Problem> found = std::move(x.report.problems);
+  x.report.problems.clear();
+  x.model();
+  auto byPosition = [](const Problem& a, const Problem& b) {
+    return a.position < b.position;
+  };
+  std::stable_sort(found.begin(), found.end(), byPosition);
+  std::vector<Problem> paths = std::move(x.report.problems);
+  x.report.problems.clear();
+  x.report.problems.reserve(paths.size() + found.size());
+  std::merge(std::make_move_iterator(paths.begin()),
+             std::make_move_iterator(paths.end()),
+             std::make_move_iterator(found.begin()),
+             std::make_move_iterator(found.end()),
+             std::back_inserter(x.report.problems), byPosition);
   return std::move(x.report);
 }
 
