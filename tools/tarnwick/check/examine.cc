@@ -41,13 +41,15 @@ struct Examination {
   PathNames names;
   PathModel posix{Flavour::kPosix, names};
   PathModel windows{Flavour::kWindows, names};
-  // The first sight of each spelling, in stream order.
+  // The first sight of each spelling, in stream order, and what the
+  // models find in them (model()).
   struct FirstSight {
     std::int64_t position;
     std::uint32_t spelling;
     bool plain;  // plainpath::IsPlain
   };
   std::deque<FirstSight> firstSights;
+  std::vector<Problem> pathFindings;
   // How many files have no end chunk yet; and the numbers of the files
   // whose coverage has not always been one range from byte 0 or that took
   // chunks of unknown type (a number may repeat). Once every file has
@@ -66,18 +68,30 @@ struct Examination {
     covered = &coverage[index];
   }
 
-  void problem(Kind kind, std::int64_t position, const std::string* path,
-               std::string text, unsigned stops) {
+  static Problem made(Kind kind, std::int64_t position,
+                      std::string_view path, bool hasPath, std::string text,
+                      unsigned stops) {
     Problem p;
     p.kind = kind;
     p.position = position;
-    if (path != nullptr) {
-      p.hasPath = true;
-      p.path = *path;
-    }
+    p.hasPath = hasPath;
+    p.path = path;
     p.text = std::move(text);
     p.stops = stops;
-    report.problems.push_back(std::move(p));
+    return p;
+  }
+
+  void problem(Kind kind, std::int64_t position, const std::string* path,
+               std::string text, unsigned stops) {
+    report.problems.push_back(made(kind, position,
+                                   path != nullptr ? *path : std::string_view(),
+                                   path != nullptr, std::move(text), stops));
+  }
+
+  // A path's finding, kept apart from the other problems until order().
+  void pathProblem(Kind kind, std::int64_t position, std::string_view path,
+                   std::string text, unsigned stops) {
+    pathFindings.push_back(made(kind, position, path, true, std::move(text), stops));
   }
 
   static Kind kindOf(const PathFinding& f) {
@@ -87,33 +101,33 @@ struct Examination {
 
   // The findings of both platforms for one spelling, one problem each, or
   // one for both where they agree.
-  void paths(const std::string& raw, const Sight& onPosix,
+  void paths(std::string_view raw, const Sight& onPosix,
              const Sight& onWindows, std::int64_t position) {
     std::optional<PathFinding> linuxFinding = posix.See(onPosix);
     std::optional<PathFinding> windowsFinding = windows.See(onWindows);
     if (linuxFinding && windowsFinding &&
         linuxFinding->text == windowsFinding->text &&
         kindOf(*linuxFinding) == kindOf(*windowsFinding)) {
-      problem(kindOf(*linuxFinding), position, &raw, linuxFinding->text,
+      pathProblem(kindOf(*linuxFinding), position, raw, linuxFinding->text,
               (linuxFinding->stops ? kStopsLinux : 0) |
                   (windowsFinding->stops ? kStopsWindows : 0));
       return;
     }
     if (const auto& f = linuxFinding) {
-      problem(kindOf(*f), position, &raw, f->text + texts::kOnLinux,
+      pathProblem(kindOf(*f), position, raw, f->text + texts::kOnLinux,
               f->stops ? kStopsLinux : 0);
     }
     if (const auto& f = windowsFinding) {
-      problem(kindOf(*f), position, &raw, f->text + texts::kOnWindows,
+      pathProblem(kindOf(*f), position, raw, f->text + texts::kOnWindows,
               f->stops ? kStopsWindows : 0);
     }
   }
 
-  // The number of the file that the chunk path `raw` names. A spelling's
-  // first sight is kept for the models (model()); here only the host's
-  // key of it is worked out, which numbers the files.
-  std::size_t file(const std::string& raw, std::int64_t position) {
-    NameKey spelled(raw);
+  // The number of the file that the chunk path `spelled` names. A
+  // spelling's first sight is kept for the models (model()); here only
+  // the host's key of it is worked out, which numbers the files.
+  std::size_t file(const NameKey& spelled, std::int64_t position) {
+    std::string_view raw = spelled.name;
     std::uint32_t spelling = names.Insert(spelled);
     if (std::uint32_t number = names.At(spelling).spelled; number != kNoName) {
       return number;
@@ -192,10 +206,50 @@ struct Examination {
     }
   }
 
+  // One chunk; `fresh`, when it names another path than the chunk before,
+  // is that path's key. False when the stream ends inside it.
+  bool chunk(ChunkScanner& scanner, const ChunkHeader& h,
+             std::int64_t position, const NameKey* fresh) {
+    // With no sink to see the pieces, the payload is read before its
+    // path is looked up: the lookup's table has left the caches while the
+    // last payload passed through them, and is fetched meanwhile.
+    std::uint32_t crc = 0;
+    Error cut;
+    bool early = sink == nullptr && h.Type != ChunkTypeEnd;
+    if (early) {
+      if (fresh != nullptr) names.Prefetch(*fresh);
+      cut = pieces(scanner, crc, false);
+    }
+    if (fresh != nullptr) select(file(*fresh, position));
+    ++current->chunks;
+    current->lastPosition = position;
+    if (h.Type == ChunkTypeEnd) {
+      if (!current->ended) --unended;
+      current->ended = true;
+      if (sink != nullptr) sink->End(at);
+      return true;
+    }
+    return payload(scanner, h, position, early, crc, cut);
+  }
+
+  // The CRC-32 of a payload's pieces, each passed to the sink when `show`.
+  Error pieces(ChunkScanner& scanner, std::uint32_t& crc, bool show) {
+    std::string_view piece;
+    for (;;) {
+      if (Error err = scanner.Piece(piece)) return err;
+      // cppcheck-suppress knownConditionTrueFalse ; the scanner fills it through the reference
+      if (piece.empty()) return Error();
+      crc = Crc32Update(crc, piece.data(), piece.size());
+      if (show) sink->Piece(piece);
+    }
+  }
+
   // What the unpacker does with one payload (or accepted unknown) chunk,
-  // and its checksum. False when the stream ends inside it.
+  // and its checksum; when `read`, its pieces have been read already,
+  // which gave `crc` or `cut`. False when the stream ends inside it.
   bool payload(ChunkScanner& scanner, const ChunkHeader& h,
-               std::int64_t position) {
+               std::int64_t position, bool read, std::uint32_t crc,
+               Error cut) {
     FileRecord& f = *current;
     if (h.Type == ChunkTypeUnknown && f.unknownChunks++ == 0) {
       unusual.push_back(at);
@@ -215,18 +269,14 @@ struct Examination {
     } else {
       writes = h.PayLen > 0;
     }
-    if (writes && sink != nullptr) sink->Begin(at, f, h.PayOffset);
-    std::uint32_t crc = 0;
-    std::string_view piece;
-    for (;;) {
-      if (Error err = scanner.Piece(piece)) {
-        problem(Kind::kStructure, position, nullptr, err.Text(), kStopsBoth);
-        return false;
-      }
-      // cppcheck-suppress knownConditionTrueFalse ; the scanner fills it through the reference
-      if (piece.empty()) break;
-      crc = Crc32Update(crc, piece.data(), piece.size());
-      if (writes && sink != nullptr) sink->Piece(piece);
+    if (!read) {
+      bool show = writes && sink != nullptr;
+      if (show) sink->Begin(at, f, h.PayOffset);
+      cut = pieces(scanner, crc, show);
+    }
+    if (cut) {
+      problem(Kind::kStructure, position, nullptr, cut.Text(), kStopsBoth);
+      return false;
     }
     // Only a payload read whole is written.
     if (writes) {
@@ -240,10 +290,21 @@ struct Examination {
     return true;
   }
 
-  // An end chunk.
-  void endChunk() {
-    if (!current->ended) --unended;
-    current->ended = true;
+  // The problems by position; at a chunk's position its path's findings
+  // come first, and each kind keeps the order in which it was found.
+  void order() {
+    auto byPosition = [](const Problem& a, const Problem& b) {
+      return a.position < b.position;
+    };
+    std::stable_sort(report.problems.begin(), report.problems.end(), byPosition);
+    std::vector<Problem> all;
+    all.reserve(pathFindings.size() + report.problems.size());
+    std::merge(std::make_move_iterator(pathFindings.begin()),
+               std::make_move_iterator(pathFindings.end()),
+               std::make_move_iterator(report.problems.begin()),
+               std::make_move_iterator(report.problems.end()),
+               std::back_inserter(all), byPosition);
+    report.problems = std::move(all);
   }
 
   // What only the end of a clean stream tells: files without an end
@@ -293,17 +354,13 @@ Report Examine(ChunkScanner& scanner, PayloadSink* sink) {
       x.report.clean = false;
       break;
     }
+    std::optional<NameKey> fresh;
     if (!haveLast || h.Path != lastPath) {
-      x.select(x.file(h.Path, position));
       lastPath.swap(h.Path);
       haveLast = true;
+      fresh.emplace(lastPath);
     }
-    ++x.current->chunks;
-    x.current->lastPosition = position;
-    if (h.Type == ChunkTypeEnd) {
-      x.endChunk();
-      if (sink != nullptr) sink->End(x.at);
-    } else if (!x.payload(scanner, h, position)) {
+    if (!x.chunk(scanner, h, position, fresh ? &*fresh : nullptr)) {
       x.report.clean = false;
       break;
     }
@@ -311,23 +368,8 @@ Report Examine(ChunkScanner& scanner, PayloadSink* sink) {
     x.report.bytes = scanner.Pos();
   }
   if (x.report.clean) x.finish();
-  // The path findings of a chunk come before the other problems at its
-  // position; each kind in the order it was found.
-  std::vector<Problem> found = std::move(x.report.problems);
-  x.report.problems.clear();
   x.model();
-  auto byPosition = [](const Problem& a, const Problem& b) {
-    return a.position < b.position;
-  };
-  std::stable_sort(found.begin(), found.end(), byPosition);
-  std::vector<Problem> paths = std::move(x.report.problems);
-  x.report.problems.clear();
-  x.report.problems.reserve(paths.size() + found.size());
-  std::merge(std::make_move_iterator(paths.begin()),
-             std::make_move_iterator(paths.end()),
-             std::make_move_iterator(found.begin()),
-             std::make_move_iterator(found.end()),
-             std::back_inserter(x.report.problems), byPosition);
+  x.order();
   return std::move(x.report);
 }
 

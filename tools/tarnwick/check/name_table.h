@@ -44,6 +44,10 @@ class NameTable {
     return index_.Find(key.hash, [&](std::uint32_t n) { return Name(n) == key.name; });
   }
 
+  // Starts fetching into the processor's caches what a lookup of `key`
+  // reads first, for a lookup a while later.
+  void Prefetch(const NameKey& key) const { index_.Prefetch(key.hash); }
+
   // The number of `key`'s name, which is added with a Value made by
   // default when it is not there yet.
   // REQUIRES: fewer than kNone names.

@@ -53,6 +53,17 @@ bool forbiddenOnWindows(char c) {
          c == '|' || c == '?' || c == '*';
 }
 
+// Whether no rule of either platform's refusal can hold against `raw`, a
+// plain path, by one look at each byte: it is within every length limit
+// (a name has no more UTF-16 units than bytes), and no byte is one that a
+// platform refuses in a name.
+bool unobjectionable(std::string_view raw) {
+  return raw.size() <= kMaxElement &&
+         std::none_of(raw.begin(), raw.end(), [](char c) {
+           return c == '\0' || forbiddenOnWindows(c);
+         });
+}
+
 // Calls each(element) for the elements of a key, in order.
 template <typename Each>
 void forEachElement(std::string_view key, Each each) {
@@ -82,6 +93,7 @@ std::string KeyOf(Flavour flavour, std::string cleaned) {
 }
 
 std::string_view PathModel::refusal(const Sight& sight) const {
+  if (sight.plain && unobjectionable(sight.raw)) return {};
   bool windows = flavour_ == Flavour::kWindows;
   std::string_view key = sight.key.name;
   if (sight.raw.find('\0') != std::string_view::npos) {
