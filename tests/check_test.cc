@@ -179,6 +179,27 @@ std::vector<Defect> defects() {
                    "6 problems; stopping a restore: 4 on Linux, 3 on Windows"),
        1});
 
+  // Findings of one chunk from its path and from its payload, and a
+  // stream cut inside the payload of a path seen for the first time.
+  std::string together;
+  AppendRawPayloadChunk(together, "d/CON", 3, 0, 0x12345678, "abc");  // 0
+  AppendEndChunk(together, "d/CON");                                    // 42
+  AppendPayloadChunk(together, "a", 0, "abc");                          // 61
+  AppendEndChunk(together, "a");                                        // 99
+  std::string cutAlias;
+  AppendPayloadChunk(cutAlias, "./a", 3, "def");                        // 114
+  together += cutAlias.substr(0, cutAlias.size() - 1);
+  table.push_back(
+      {"path and payload findings, and a cut", together,
+       "at byte 0: d/CON: refused: names a device on Windows" + kWindows + "\n" +
+           "at byte 0: d/CON: chunk checksum did not match" + kBoth + "\n" +
+           "at byte 114: ./a: another spelling of a\n" +
+           "at byte 114: a: payload after the end chunk of its file (file already closed)" +
+           kBoth + "\n" + "at byte 114: xbstream read error" + kBoth + "\n" +
+           summary("2 files, 4 chunks, 114 bytes",
+                   "5 problems; stopping a restore: 3 on Linux, 4 on Windows"),
+       1});
+
   std::string colliding;
   AppendEndChunk(colliding, "d/f");    // 0
   AppendEndChunk(colliding, "./d/f");  // 17

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tarnwick/messages/reasons.h"
 
 namespace tarnwick::posixpath {
@@ -18,6 +21,31 @@ TEST(PosixPath, Clean) {
       {"a\\b", "a\\b"},    {"C:x", "C:x"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(Clean(in), want) << in;
+}
+
+// IsClean tells, without building it, whether Clean returns a path as it
+// is, for paths with no "." or ".." element: checked over every path of up
+// to six pieces.
+TEST(PosixPath, IsCleanTellsAPathThatCleansToItself) {
+  const std::string pieces[] = {"a", "/", ".", "..", "", "\\"};
+  std::vector<std::string> paths = {""};
+  std::size_t clean = 0;
+  for (int length = 1; length <= 6; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& path : paths) {
+      for (const std::string& piece : pieces) longer.push_back(path + piece);
+    }
+    paths = std::move(longer);
+    for (const std::string& path : paths) {
+      std::string framed = "/" + path + "/";
+      bool dots = framed.find("/./") != std::string::npos ||
+                  framed.find("/../") != std::string::npos;
+      bool same = Clean(path) == path && !dots;
+      ASSERT_EQ(IsClean(path), same) << path;
+      clean += same ? 1 : 0;
+    }
+  }
+  EXPECT_GT(clean, 100u);
 }
 
 TEST(PosixPath, Join) {

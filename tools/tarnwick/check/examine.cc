@@ -16,6 +16,7 @@
 #include "tarnwick/checksum/crc32.h"
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/path_plain.h"
+#include "tarnwick/pathrules/path_posix.h"
 
 namespace tarnwick::check {
 namespace {
@@ -29,6 +30,17 @@ constexpr std::uint64_t kNoPosition = std::uint64_t{1} << 63;
 
 std::string range(std::uint64_t begin, std::uint64_t end) {
   return std::to_string(begin) + " to " + std::to_string(end - 1);
+}
+
+// Whether the host's key of the chunk path `raw` is `raw` itself, by a
+// test that builds nothing: the POSIX rules have one that reads each byte
+// once; a plain path is its own key on both platforms.
+bool hostKeyIsRaw(std::string_view raw) {
+  if constexpr (kHostFlavour == Flavour::kPosix) {
+    return posixpath::IsClean(raw);
+  } else {
+    return plainpath::IsPlain(raw);
+  }
 }
 
 struct Examination {
@@ -46,7 +58,6 @@ struct Examination {
   struct FirstSight {
     std::int64_t position;
     std::uint32_t spelling;
-    bool plain;  // plainpath::IsPlain
   };
   std::deque<FirstSight> firstSights;
   std::vector<Problem> pathFindings;
@@ -132,11 +143,11 @@ struct Examination {
     if (std::uint32_t number = names.At(spelling).spelled; number != kNoName) {
       return number;
     }
-    FirstSight first{position, spelling, plainpath::IsPlain(raw)};
-    std::string cleaned;
-    std::string name;
-    std::uint32_t key =
-        sightOf(kHostFlavour, raw, spelled, first, cleaned, name).keyNumber;
+    std::uint32_t key = spelling;
+    if (!hostKeyIsRaw(raw)) {
+      std::string name = KeyOf(kHostFlavour, CleanAs(kHostFlavour, raw));
+      key = names.Insert(NameKey::Of(name, spelled));
+    }
     if (names.At(key).hostFile == kNoName) {
       names.At(key).hostFile =
           static_cast<std::uint32_t>(report.files.size());
@@ -149,7 +160,7 @@ struct Examination {
     }
     std::uint32_t number = names.At(key).hostFile;
     names.At(spelling).spelled = number;
-    firstSights.push_back(first);
+    firstSights.push_back(FirstSight{position, spelling});
     return number;
   }
 
@@ -157,10 +168,10 @@ struct Examination {
   // most are, is its own key on both. When it is not, its cleaned form
   // and key are made in `cleaned` and `key`, which the sight views.
   Sight sightOf(Flavour flavour, std::string_view raw, const NameKey& spelled,
-                const FirstSight& first, std::string& cleaned,
+                std::uint32_t spelling, bool plain, std::string& cleaned,
                 std::string& key) {
-    Sight sight{raw, first.spelling, first.plain, raw, spelled, first.spelling};
-    if (!first.plain) {
+    Sight sight{raw, spelling, plain, raw, spelled, spelling};
+    if (!plain) {
       cleaned = CleanAs(flavour, raw);
       key = KeyOf(flavour, cleaned);
       sight.cleaned = cleaned;
@@ -180,10 +191,11 @@ struct Examination {
     for (const FirstSight& first : firstSights) {
       raw = names.Name(first.spelling);
       NameKey spelled(raw);
-      Sight onPosix = sightOf(Flavour::kPosix, raw, spelled, first,
-                              cleaned[0], key[0]);
-      Sight onWindows = sightOf(Flavour::kWindows, raw, spelled, first,
-                                cleaned[1], key[1]);
+      bool plain = plainpath::IsPlain(raw);
+      Sight onPosix = sightOf(Flavour::kPosix, raw, spelled, first.spelling,
+                              plain, cleaned[0], key[0]);
+      Sight onWindows = sightOf(Flavour::kWindows, raw, spelled,
+                                first.spelling, plain, cleaned[1], key[1]);
       paths(raw, onPosix, onWindows, first.position);
     }
   }

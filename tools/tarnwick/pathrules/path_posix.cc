@@ -13,6 +13,10 @@ std::string Clean(std::string_view path) {
   return out;
 }
 
+bool IsClean(std::string_view path) {
+  return !path.empty() && pathelements::IsClean<IsSeparator>(path, kSeparator);
+}
+
 std::string_view NonLocalReason(std::string_view path) {
   return NonLocalReason(path, Clean(path));
 }

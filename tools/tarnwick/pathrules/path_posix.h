@@ -23,6 +23,11 @@ inline std::size_t VolumeNameLen(std::string_view) { return 0; }
 // result is ".".
 std::string Clean(std::string_view path);
 
+// Whether `path` is its own Clean with no "." or ".." element, by a test
+// that builds nothing. (Clean keeps "." and a relative path's leading ".."
+// elements as they are too; this does not take them.)
+bool IsClean(std::string_view path);
+
 // Why `path`, joined to a directory, would not name that directory or
 // something below it ("is an absolute path", "leads outside the target
 // directory"); empty when it does. Lexical only: links on disk are the
