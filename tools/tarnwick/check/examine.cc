@@ -245,7 +245,7 @@ struct Examination {
   }
 
   // The CRC-32 of a payload's pieces, each passed to the sink when `show`.
-  Error pieces(ChunkScanner& scanner, std::uint32_t& crc, bool show) {
+  Error pieces(ChunkScanner& scanner, std::uint32_t& crc, bool show) const {
     std::string_view piece;
     for (;;) {
       if (Error err = scanner.Piece(piece)) return err;
