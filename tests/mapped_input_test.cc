@@ -67,6 +67,9 @@ TEST(MappedInput, HandsOutTheBytesThatReadsWould) {
       std::size_t n = size(random);
       std::size_t left = content.size() - start - got.size();
       ASSERT_EQ(source->Remaining(), left);
+      // A hint of any size, within the window or beyond it and the file,
+      // changes nothing.
+      source->WillTake(size(random));
       if (n % 2 == 0) {
         std::string_view held = source->Take(n);
         EXPECT_EQ(held.empty(), n > window || n > left) << n << " of " << left;

@@ -88,6 +88,9 @@ Slot* claimSlot() {
 
 class MappedStream : public ByteSource {
  public:
+  static constexpr std::size_t kAhead = std::size_t{16} << 10;
+  static constexpr std::size_t kLine = 64;
+
   MappedStream(int fd, std::uint64_t at, std::uint64_t size,
                std::size_t window, Slot* slot)
       : fd_(fd), at_(at), size_(size), window_(window), slot_(slot) {}
@@ -118,6 +121,17 @@ class MappedStream : public ByteSource {
     std::string_view held(view(), n);
     at_ += n;
     return held;
+  }
+
+  // Asks the processor for the first kAhead bytes of the n, while the
+  // caller works on what it took before: a payload is then in the caches
+  // when its checksum is worked out, instead of being fetched from memory
+  // line by line. Beyond that the processor's own prefetching keeps up.
+  void WillTake(std::size_t n) override {
+    n = std::min(n, kAhead);
+    if (base_ == nullptr || at_ < begin_ || at_ + n > begin_ + length_) return;
+    const char* first = view();
+    for (std::size_t i = 0; i < n; i += kLine) __builtin_prefetch(first + i);
   }
 
   // Maps the first window: false when the system does not map this file.

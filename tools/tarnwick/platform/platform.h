@@ -255,7 +255,8 @@ class InputStream : public ByteSource {
 // the bytes before it are read, so that a file that grows while it is
 // read is read on, as through an InputStream; Remaining counts to the end
 // known so far, and Recount asks again. The handle's position moves on
-// with the window, as it would with reads.
+// with the window, as it would with reads. WillTake has the processor
+// fetch the first bytes to come (16 KiB at most) into its caches.
 //
 // A file that loses bytes under the window (cut short by another
 // process, or a disk that fails to read) costs no signal: each page that
