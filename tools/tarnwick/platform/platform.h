@@ -269,7 +269,7 @@ class InputStream : public ByteSource {
 // to read that the system maps (a file that reports no size, such as
 // those of /proc, is read as a stream); the handle stays the caller's.
 std::unique_ptr<ByteSource> MapInput(FileHandle file,
-                                     std::size_t window = std::size_t{8} << 20);
+                                     std::size_t window = std::size_t{4} << 20);
 
 // Memory for a read-ahead ring of at least `size` bytes, mapped twice,
 // back to back (Linux: a memfd; Windows: a section mapped into two
