@@ -24,9 +24,9 @@ namespace {
 // whether a page of it was lost. A source claims a slot for its life;
 // sources beyond kSlots read through InputStream instead.
 struct Slot {
-  std::atomic<bool> taken{false};
   std::atomic<std::uintptr_t> begin{0};
   std::atomic<std::uintptr_t> end{0};
+  std::atomic<bool> taken{false};
   std::atomic<bool> lost{false};
 };
 constexpr int kSlots = 8;
@@ -46,7 +46,7 @@ void onBusError(int sig, siginfo_t* info, void* context) {
         at >= slot.end.load(std::memory_order_acquire)) {
       continue;
     }
-    void* page = reinterpret_cast<void*>(at & ~(pageSize - 1));
+    void* page = static_cast<char*>(info->si_addr) - (at & (pageSize - 1));
     if (::mmap(page, pageSize, PROT_READ,
                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
       break;
