@@ -82,7 +82,10 @@ std::string textReport(const check::Report& report, bool list,
   platform::WidenPipe(input);
   platform::InputStream stream(input);
   BufferedSource buffered(stream);
-  ChunkScanner scanner(buffered, platform::AvailableMemory);
+  // A regular file is looked at where the system keeps it, not copied.
+  std::unique_ptr<ByteSource> mapped = platform::MapInput(input);
+  ChunkScanner scanner(mapped ? *mapped : static_cast<ByteSource&>(buffered),
+                       platform::AvailableMemory);
   ProgressDisplay display(size > 0 ? size : -1, SystemClock(),
                           platform::StderrConsole());
   display.SetDescription(check::texts::kProgress);

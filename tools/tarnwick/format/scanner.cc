@@ -14,7 +14,11 @@ Error ChunkScanner::Next(ChunkHeader& header) {
   }
   header.Reset();
   Error err = decodeHeader(header, path_);
-  if (!err && header.Type != ChunkTypeEnd) left_ = header.PayLen;
+  if (!err && header.Type != ChunkTypeEnd) {
+    left_ = header.PayLen;
+    reader_.WillTake(
+        static_cast<std::size_t>(std::min<std::uint64_t>(left_, kPiece)));
+  }
   return err;
 }
 

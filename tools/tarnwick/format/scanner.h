@@ -4,10 +4,13 @@
 //
 // Each Next decodes and checks one chunk's header exactly as XbReader does
 // (ChunkDecoder, decoder.h); the chunk's payload then comes through Piece
-// in pieces of at most kPiece bytes, wire order. A payload that the caller
-// leaves unread is read and dropped by the next Next. Pos counts the
-// header's pieces as ChunkDecoder does and each payload piece as it is
-// handed out, so that it moves with the reading of a large payload.
+// in pieces of at most kPiece bytes, wire order; the source hears of each
+// payload as its header is decoded (ByteSource::WillTake), so that it can
+// have its first bytes fetched while the caller looks at the header. A
+// payload that the caller leaves unread is read and dropped by the next
+// Next. Pos counts the header's pieces as ChunkDecoder does and each
+// payload piece as it is handed out, so that it moves with the reading of
+// a large payload.
 //
 // Threads: Next and Piece run on one thread only; Pos may be called from
 // any thread at any time.

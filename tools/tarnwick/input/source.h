@@ -54,6 +54,11 @@ class ByteSource {
   // between pieces of the caller's own work; views handed out stay valid.
   // Sources without such a buffer do nothing.
   virtual void ReadAhead() {}
+
+  // A hint that the next `n` bytes are to be taken soon, so that a source
+  // that holds them in memory can have the processor fetch them meanwhile.
+  // Changes nothing the caller sees; sources without such memory do nothing.
+  virtual void WillTake(std::size_t) {}
 };
 
 // A source of known size, such as a regular file: counts what it hands out

@@ -247,6 +247,30 @@ class InputStream : public ByteSource {
   FileHandle handle_;
 };
 
+// A regular file read through a window of it mapped into memory, so that
+// its bytes are looked at where the system keeps them instead of being
+// copied out first. A Take of up to `window` bytes is a view of the
+// window; a Read copies out of it. Reading begins at the handle's current
+// position and goes on to the file's end as the system reports it once
+// the bytes before it are read, so that a file that grows while it is
+// read is read on, as through an InputStream; Remaining counts to the end
+// known so far, and Recount asks again. The handle's position moves on
+// with the window, as it would with reads. WillTake has the processor
+// fetch the first bytes to come (16 KiB at most) into its caches.
+//
+// A file that loses bytes under the window (cut short by another
+// process, or a disk that fails to read) costs no signal: each page that
+// went reads as zeros, and the source fails (kFail) at its next Read or
+// Take. The bytes of the view in hand when that happened are not to be
+// trusted: the caller learns so from that next call.
+//
+// Null where the system does not map files (Windows, where an input is
+// read by InputStream), and for anything but a regular file with bytes
+// to read that the system maps (a file that reports no size, such as
+// those of /proc, is read as a stream); the handle stays the caller's.
+std::unique_ptr<ByteSource> MapInput(FileHandle file,
+                                     std::size_t window = std::size_t{4} << 20);
+
 // Memory for a read-ahead ring of at least `size` bytes, mapped twice,
 // back to back (Linux: a memfd; Windows: a section mapped into two
 // placeholders); null where the system cannot.

@@ -653,6 +653,11 @@ class MirroredRing : public RingMemory {
 
 }  // namespace
 
+// A view of a file that loses bytes raises an in-page error, which only a
+// vectored exception handler could turn into a failure of the source:
+// inputs are read by InputStream here.
+std::unique_ptr<ByteSource> MapInput(FileHandle, std::size_t) { return nullptr; }
+
 std::unique_ptr<RingMemory> MirroredMemory(std::size_t size) {
   HMODULE base = GetModuleHandleW(L"kernelbase.dll");
   if (base == nullptr) return nullptr;
