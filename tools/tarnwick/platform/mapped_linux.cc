@@ -140,6 +140,8 @@ class MappedStream : public ByteSource {
                            std::min<std::uint64_t>(window_, size_ - at_)));
   }
 
+  bool Intact() const override { return !lost(); }
+
   std::optional<std::uint64_t> Remaining() const override {
     return size_ - std::min(at_, size_);
   }
