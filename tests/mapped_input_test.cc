@@ -155,6 +155,20 @@ TEST(MappedInputDeathTest, AFaultElsewhereStillEndsTheProcess) {
   ::close(fd);
 }
 
+// A file whose pages the system maps one fault each (here: pages that
+// are not in memory, holes) is left to be read, from where its handle
+// stood.
+TEST(MappedInput, AFileMappedAPageAFaultIsRead) {
+  TempDir dir;
+  int fd = fileWith(dir / "f", "head");
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::truncate((dir / "f").c_str(), 8 * kPage), 0);
+  ASSERT_EQ(::lseek(fd, 2, SEEK_SET), 2);
+  EXPECT_EQ(platform::MapInput(fd, 8 * kPage), nullptr);
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 2);
+  ::close(fd);
+}
+
 // Pipes, empty files and files that report no size (those of /proc) are
 // left to be read as streams.
 TEST(MappedInput, OnlyRegularFilesWithBytesAreMapped) {
