@@ -114,9 +114,8 @@ TEST(MappedInput, ReadsOnWhileTheFileGrows) {
 }
 
 // Another process cuts the file short while a view of it is in hand:
-// reading the view costs no signal (its lost pages read as zeros), and
-// the source's next Read or Take fails, so that the caller learns that
-// the view was not the file's.
+// reading the view costs no signal (its lost pages read as zeros), the
+// source is no longer intact, and its next Read or Take fails.
 TEST(MappedInput, AFileCutShortUnderTheWindowFailsTheSource) {
   TempDir dir;
   int fd = fileWith(dir / "f", patterned(4 * kPage));
@@ -125,10 +124,12 @@ TEST(MappedInput, AFileCutShortUnderTheWindowFailsTheSource) {
   ASSERT_NE(source, nullptr);
   std::string_view held = source->Take(3 * kPage);
   ASSERT_EQ(held.size(), 3 * kPage);
+  EXPECT_TRUE(source->Intact());
   ASSERT_EQ(::truncate((dir / "f").c_str(), 0), 0);
   std::size_t nonzero = 0;
   for (char c : held) nonzero += c != 0 ? 1 : 0;
   EXPECT_EQ(nonzero, 0u);
+  EXPECT_FALSE(source->Intact());
   EXPECT_TRUE(source->Take(1).empty());
   char buf[8];
   EXPECT_EQ(source->Read(buf, sizeof buf).status, ReadResult::kFail);
@@ -151,6 +152,20 @@ TEST(MappedInputDeathTest, AFaultElsewhereStillEndsTheProcess) {
         (void)c;
       },
       "");
+  ::close(fd);
+}
+
+// A file whose pages the system maps one fault each (here: pages that
+// are not in memory, holes) is left to be read, from where its handle
+// stood.
+TEST(MappedInput, AFileMappedAPageAFaultIsRead) {
+  TempDir dir;
+  int fd = fileWith(dir / "f", "head");
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::truncate((dir / "f").c_str(), 8 * kPage), 0);
+  ASSERT_EQ(::lseek(fd, 2, SEEK_SET), 2);
+  EXPECT_EQ(platform::MapInput(fd, 8 * kPage), nullptr);
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 2);
   ::close(fd);
 }
 

@@ -27,7 +27,9 @@ Error ChunkScanner::Next(ChunkHeader& header) {
 // as a buffered source's block goes straight to the system).
 Error ChunkScanner::Piece(std::string_view& piece) {
   piece = {};
-  if (left_ == 0) return Error();
+  // A payload handed out whole was read as it is only if its source lost
+  // none of it under the caller.
+  if (left_ == 0) return reader_.Intact() ? Error() : ErrXbstreamRead;
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kPiece));
   piece = reader_.Take(n);
   if (piece.empty()) {

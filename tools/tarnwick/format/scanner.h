@@ -45,7 +45,9 @@ class ChunkScanner : public ChunkDecoder {
 
   // The next piece of the current chunk's payload, a view valid until the
   // next call; empty once the payload has been handed out, and for an end
-  // chunk. ErrXbstreamRead when the input ends or fails first.
+  // chunk. ErrXbstreamRead when the input ends or fails first, and instead
+  // of the empty piece when the source is no longer Intact (the pieces
+  // handed out were not all the input's).
   Error Piece(std::string_view& piece);
 
  private:

@@ -3,6 +3,7 @@
 // zeros, so that its loss is told by the source instead of ending the
 // process.
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,11 +135,31 @@ class MappedStream : public ByteSource {
     for (std::size_t i = 0; i < n; i += kLine) __builtin_prefetch(first + i);
   }
 
-  // Maps the first window: false when the system does not map this file.
+  // Maps the first window: false when the system does not map this file,
+  // or maps it a page per fault. A first touch of a page normally maps
+  // its neighbours with it (the kernel's fault-around); where it does not
+  // (pages of tmpfs that reclaim has moved to the inactive list, a disk
+  // still reading them in), each page costs a fault, more than reading
+  // copies it, and the file is better read.
   bool MapFirst() {
-    return holds(1) && cover(static_cast<std::size_t>(
-                           std::min<std::uint64_t>(window_, size_ - at_)));
+    if (!holds(1) || !cover(static_cast<std::size_t>(std::min<std::uint64_t>(
+                         window_, size_ - at_)))) {
+      return false;
+    }
+    if (length_ < 2 * pageSize) return true;
+    struct rusage before {};
+    struct rusage after {};
+    ::getrusage(RUSAGE_THREAD, &before);
+    volatile const char* first = base_;
+    (void)first[0];
+    (void)first[pageSize];
+    ::getrusage(RUSAGE_THREAD, &after);
+    long faults = (after.ru_minflt - before.ru_minflt) +
+                  (after.ru_majflt - before.ru_majflt);
+    return faults < 2 && !lost();
   }
+
+  bool Intact() const override { return !lost(); }
 
   std::optional<std::uint64_t> Remaining() const override {
     return size_ - std::min(at_, size_);
@@ -225,7 +246,11 @@ std::unique_ptr<ByteSource> MapInput(FileHandle file, std::size_t window) {
   auto stream = std::make_unique<MappedStream>(
       fd, static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(st.st_size),
       window, slot);
-  if (!stream->MapFirst()) return nullptr;
+  if (!stream->MapFirst()) {
+    // Read from where the handle stood, as if it had never been mapped.
+    ::lseek(fd, at, SEEK_SET);
+    return nullptr;
+  }
   return stream;
 }
 

@@ -260,14 +260,15 @@ class InputStream : public ByteSource {
 //
 // A file that loses bytes under the window (cut short by another
 // process, or a disk that fails to read) costs no signal: each page that
-// went reads as zeros, and the source fails (kFail) at its next Read or
-// Take. The bytes of the view in hand when that happened are not to be
-// trusted: the caller learns so from that next call.
+// went reads as zeros, the source is no longer Intact, and it fails
+// (kFail) at its next Read or Take.
 //
 // Null where the system does not map files (Windows, where an input is
 // read by InputStream), and for anything but a regular file with bytes
-// to read that the system maps (a file that reports no size, such as
-// those of /proc, is read as a stream); the handle stays the caller's.
+// to read that the system maps some pages at a time (a file that reports
+// no size, such as those of /proc, is read as a stream, and so is one
+// whose pages cost a fault each, which costs more than reading them);
+// the handle then stands where it stood, and stays the caller's.
 std::unique_ptr<ByteSource> MapInput(FileHandle file,
                                      std::size_t window = std::size_t{4} << 20);
 
