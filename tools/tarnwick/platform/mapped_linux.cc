@@ -62,6 +62,22 @@ void onBusError(int sig, siginfo_t* info, void* context) {
   ::sigaction(SIGBUS, &previous, nullptr);
 }
 
+// The faults it takes to read a byte of the page at `at` and one of the
+// page after it. The sanitizers are kept out of the reads: a fault of
+// their own memory beside them would count.
+__attribute__((no_sanitize("address", "thread"))) long faultsReading(
+    const char* at) {
+  struct rusage before {};
+  struct rusage after {};
+  ::getrusage(RUSAGE_THREAD, &before);
+  const volatile char* first = at;
+  (void)first[0];
+  (void)first[pageSize];
+  ::getrusage(RUSAGE_THREAD, &after);
+  return (after.ru_minflt - before.ru_minflt) +
+         (after.ru_majflt - before.ru_majflt);
+}
+
 bool installHandler() {
   static std::once_flag once;
   static bool installed = false;
@@ -147,16 +163,7 @@ class MappedStream : public ByteSource {
       return false;
     }
     if (length_ < 2 * pageSize) return true;
-    struct rusage before {};
-    struct rusage after {};
-    ::getrusage(RUSAGE_THREAD, &before);
-    volatile const char* first = base_;
-    (void)first[0];
-    (void)first[pageSize];
-    ::getrusage(RUSAGE_THREAD, &after);
-    long faults = (after.ru_minflt - before.ru_minflt) +
-                  (after.ru_majflt - before.ru_majflt);
-    return faults < 2 && !lost();
+    return faultsReading(base_) < 2 && !lost();
   }
 
   bool Intact() const override { return !lost(); }
