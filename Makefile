@@ -1,12 +1,12 @@
-# Short commands for the usual work. `make deps` installs the Debian
-# packages of every target that are missing (as root; otherwise it prints
-# the apt-get line); every other target only checks for the packages it
-# needs and names those missing, so that it never runs apt-get itself.
+# Short commands for the usual work. Each target installs the Debian
+# packages it needs that are missing (as root; otherwise it prints the
+# apt-get line and stops), so that `make demo` and `make test` work on a
+# fresh machine; `make deps` installs those of every target at once.
 
-# ISA-L is the CRC-32 of the Linux build; zlib is the tests' reference CRC.
-# groff renders the manual page in its test; dpkg-buildflags (dpkg-dev)
+# ISA-L is the CRC-32 of the Linux build; zlib is the tests' reference CRC;
+# nlohmann-json writes the checker's JSON report. groff renders the manual page in its test; dpkg-buildflags (dpkg-dev)
 # gives the hardening flags of the release builds.
-BUILD_PACKAGES := cmake make g++ pkg-config libisal-dev zlib1g-dev libgtest-dev groff-base dpkg-dev
+BUILD_PACKAGES := cmake make g++ pkg-config libisal-dev zlib1g-dev libgtest-dev nlohmann-json3-dev groff-base dpkg-dev
 DEMO_DIR := build-release/demo
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 LINT_PACKAGES := clang clang-tidy cppcheck libbenchmark-dev
@@ -27,7 +27,7 @@ BENCH_PACKAGES := libbenchmark-dev tar coreutils diffutils findutils zstd
 PROFILE_PACKAGES := strace linux-perf
 ALL_PACKAGES := $(sort $(BUILD_PACKAGES) $(FUZZ_PACKAGES) $(LINT_PACKAGES) \
   $(PACKAGE_PACKAGES) $(WINDOWS_PACKAGES) $(BENCH_PACKAGES) $(PROFILE_PACKAGES))
-CHECK_PACKAGES := scripts/install-packages --check
+NEED_PACKAGES := scripts/install-packages
 # Builds and test runs use every core of the machine (the presets fix no
 # number of jobs).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -36,7 +36,7 @@ export CTEST_PARALLEL_LEVEL := $(JOBS)
 # Wine keeps its own Windows installation in the build directory, quietly.
 WINE_ENV := WINEDEBUG=-all WINEPREFIX=$(CURDIR)/build-win/wineprefix
 
-.PHONY: all deps check-deps build test test-windows demo clean
+.PHONY: all deps build-deps build test test-windows demo clean
 .PHONY: test-asan test-tsan fuzz lint
 .PHONY: bench bench-windows profile install package
 
@@ -45,10 +45,10 @@ all: build
 deps:
 	@scripts/install-packages $(ALL_PACKAGES)
 
-check-deps:
-	@$(CHECK_PACKAGES) $(BUILD_PACKAGES)
+build-deps:
+	@$(NEED_PACKAGES) $(BUILD_PACKAGES)
 
-build: check-deps
+build: build-deps
 	cmake --preset default
 	cmake --build --preset default
 
@@ -63,7 +63,7 @@ test: build
 # wine did not start at all (no output, a failing status) is started once
 # more, and scripts/wine-run says so on standard error.
 test-windows:
-	@$(CHECK_PACKAGES) $(WINDOWS_PACKAGES)
+	@$(NEED_PACKAGES) $(WINDOWS_PACKAGES)
 	cmake --preset windows
 	cmake --build build-win
 	@# The server needs its prefix's directory; wineboot fills it.
@@ -75,7 +75,7 @@ test-windows:
 	  wine wineboot --init >/dev/null 2>&1; \
 	  ctest --test-dir build-win --output-on-failure
 
-demo: check-deps
+demo: build-deps
 	cmake --preset release
 	cmake --build --preset release
 	@mkdir -p $(DEMO_DIR)
@@ -93,20 +93,20 @@ demo: check-deps
 # a test without a memory bound ends in the read error instead of an abort.
 # g++ 12 at -O1 with AddressSanitizer warns falsely that std::regex's
 # std::function members may be used uninitialized; that warning is off there.
-test-asan: check-deps
+test-asan: build-deps
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
 
-test-tsan: check-deps
+test-tsan: build-deps
 	cmake --preset tsan
 	cmake --build --preset tsan
 	ctest --preset tsan
 
 # Each fuzz target for FUZZ_SECONDS from the generated seeds (and what
 # earlier runs here found); a failing input lands in build-fuzz/artifacts.
-fuzz: check-deps
-	@$(CHECK_PACKAGES) $(FUZZ_PACKAGES)
+fuzz: build-deps
+	@$(NEED_PACKAGES) $(FUZZ_PACKAGES)
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	build-fuzz/fuzz/make_corpus build-fuzz/seed
@@ -125,8 +125,8 @@ fuzz: check-deps
 # clang-tidy (.clang-tidy) and cppcheck over the program, the tests, the
 # fuzz targets and the benchmarks, with the compile commands of a
 # configured, unbuilt tree.
-lint: check-deps
-	@$(CHECK_PACKAGES) $(LINT_PACKAGES)
+lint: build-deps
+	@$(NEED_PACKAGES) $(LINT_PACKAGES)
 	cmake --preset lint
 	run-clang-tidy -quiet -j $(JOBS) -p build-lint '/(tools|tests|fuzz|bench)/' >build-lint/clang-tidy.log 2>&1 || \
 	  { sed 's/\x1b\[[0-9;]*m//g' build-lint/clang-tidy.log | \
@@ -141,7 +141,7 @@ lint: check-deps
 # Whole-program timings against tar and dd, peak memory, micro benchmarks
 # (bench/run.sh; BENCH_ROUNDS, BENCH_DATA, BENCH_MICRO=0 tune it).
 bench:
-	@$(CHECK_PACKAGES) $(BUILD_PACKAGES) $(BENCH_PACKAGES)
+	@$(NEED_PACKAGES) $(BUILD_PACKAGES) $(BENCH_PACKAGES)
 	cmake --preset bench
 	cmake --build --preset bench
 	bench/run.sh
@@ -151,14 +151,14 @@ bench:
 # among W1 W2 W3).
 PROFILE_WORKLOADS ?= W1 W2 W3
 profile:
-	@$(CHECK_PACKAGES) $(BUILD_PACKAGES) $(PROFILE_PACKAGES)
+	@$(NEED_PACKAGES) $(BUILD_PACKAGES) $(PROFILE_PACKAGES)
 	cmake --preset bench
 	cmake --build --preset bench
 	bench/profile.sh $(PROFILE_WORKLOADS)
 
 # The CRC-32 micro benchmark of the Windows cross build, under wine.
 bench-windows:
-	@$(CHECK_PACKAGES) $(WINDOWS_PACKAGES)
+	@$(NEED_PACKAGES) $(WINDOWS_PACKAGES)
 	cmake --preset windows -DTARNWICK_BENCH=ON
 	cmake --build build-win --target crc32_bench
 	$(WINE_ENV) wine build-win/bench/crc32_bench.exe
@@ -168,7 +168,7 @@ bench-windows:
 # (PREFIX/share/doc/tarnwick). The release build is hardened, with the
 # flags of dpkg-buildflags.
 PREFIX ?= /usr/local
-install: check-deps
+install: build-deps
 	cmake --preset release
 	cmake --build --preset release
 	cmake --install build-release --prefix "$(PREFIX)"
@@ -178,8 +178,8 @@ install: check-deps
 # and the unpacking of an archive) and by lintian, which must find nothing;
 # and a zip of tarnwick.exe for Windows (build-win-release/tarnwick-*.zip),
 # checked for its four files and the program's version resource.
-package: check-deps
-	@$(CHECK_PACKAGES) $(PACKAGE_PACKAGES)
+package: build-deps
+	@$(NEED_PACKAGES) $(PACKAGE_PACKAGES)
 	cmake --preset release
 	cmake --build --preset release
 	rm -f build-release/tarnwick_*.deb
