@@ -82,12 +82,19 @@ Log Completion(const std::string& clearing, const std::string& line) {
   return {clearing, kFlush, line, kFlush, "\n"};
 }
 
-// One call on the display: a feeding of `position`, or finishing when none.
+Log Joined(Log first, const Log& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+// One call on the display: a feeding of `position`, or finishing when none;
+// with `atEnd`, the end of a run at `position`.
 struct Step {
   std::int64_t at;  // nanoseconds after creation
   std::optional<std::int64_t> position;
   bool reported;
   Log writes;
+  bool atEnd = false;
 };
 
 constexpr std::nullopt_t kFinish = std::nullopt;
@@ -106,8 +113,9 @@ class ProgressDisplayTest : public ::testing::Test {
     for (const Step& step : steps) {
       SCOPED_TRACE(testing::Message() << "at " << step.at << " ns");
       clock_.sinceOrigin = step.at;
-      bool reported = step.position ? display_->SetPosition(*step.position)
-                                    : display_->Finish();
+      bool reported = !step.position ? display_->Finish()
+                      : step.atEnd   ? display_->FinishAt(*step.position)
+                                     : display_->SetPosition(*step.position);
       EXPECT_EQ(reported, step.reported);
       EXPECT_EQ(console_.Take(), step.writes);
     }
@@ -217,6 +225,52 @@ TEST_F(ProgressDisplayTest, FeedingThatReachesTheTotalCompletes) {
       {Ms(2000), 2000000, true, {"\r\r", kFlush}},
       {Ms(3000), kFinish, true, {"\r\r", kFlush}},
   });
+}
+
+// The end of a run shows where it ended: a position the monitor has not
+// fed yet is fed first, one it has fed is not fed twice (a display already
+// complete is blanked once, a spinner is not redrawn before its last line).
+TEST_F(ProgressDisplayTest, EndOfARunFeedsOnlyAPositionNotYetFed) {
+  const std::string spun = " unpackage progress (2.9 MB, 2.861 MB/s) ";
+  struct Case {
+    const char* name;
+    std::int64_t total;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"ended past the last feeding",
+       2000000,
+       {{0, 0, true, {}},
+        {Ms(1000), 500000, true,
+         Redraw(Clear(0), Line("unpackage progress  25% " + Bar(3, 15) +
+                               " (488 kB/1.9 MB, 488.281 kB/s) [1s:3s]"))},
+        {Ms(1500), 2000000, true,
+         Joined(Completion(Clear(79),
+                           Line("unpackage progress 100% " + Bar(20, 20) +
+                                " (1.9/1.9 MB, 1.272 MB/s)")),
+                {Clear(79), kFlush}),
+         true}}},
+      {"completed by the last feeding",
+       2000000,
+       {{0, 0, true, {}},
+        {Ms(1000), 2000000, true,
+         Completion(Clear(0), Line("unpackage progress 100% " + Bar(20, 20) +
+                                   " (1.9/1.9 MB, 1.907 MB/s)"))},
+        {Ms(1200), 2000000, true, {"\r\r", kFlush}, true}}},
+      {"a spinner at the last feeding",
+       -1,
+       {{0, 0, true, {}},
+        {Ms(1000), 3000000, true, Redraw(Clear(0), Line(Utf8(0x280B) + spun))},
+        {Ms(1500), 3000000, true,
+         Completion(Clear(42), Line(Utf8(0x2834) +
+                                    " unpackage progress (2.9 MB, 1.907 MB/s) ")),
+         true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Create(c.total);
+    Run(c.steps);
+  }
 }
 
 TEST_F(ProgressDisplayTest, ReachingTheTotalIgnoresTheInterval) {

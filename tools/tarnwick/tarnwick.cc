@@ -219,10 +219,7 @@ Error reportCaught(const Failure& failure) noexcept {
   if (state.result) fail(failure);
   // The last pass of the monitor may be up to a second old, or may not
   // have come at all: the final line shows where the reader ended.
-  showProgress([&] {
-    display.SetPosition(reader.Pos());
-    display.Finish();
-  });
+  showProgress([&] { display.FinishAt(reader.Pos()); });
   statusLine(heads::kXbUnpackageEnd, std::to_string(reader.Pos()));
   platform::ExitProcess(0);
 }

@@ -104,8 +104,7 @@ std::string textReport(const check::Report& report, bool list,
     wake.try_acquire_for(kMonitorInterval);
   }
   worker.join();
-  display.SetPosition(scanner.Pos());
-  display.Finish();
+  display.FinishAt(scanner.Pos());
 
   platform::WriteStdout(
       options.json ? check::JsonReport(report, comparison.get())

@@ -66,6 +66,11 @@ bool ProgressDisplay::Finish() {
   return feed(0, clock_.NowNanos());
 }
 
+bool ProgressDisplay::FinishAt(std::int64_t position) {
+  bool fed = position == truncated(bytes_) || SetPosition(position);
+  return Finish() && fed;
+}
+
 bool ProgressDisplay::feed(std::int64_t amount, std::int64_t now) {
   // A total of 0 was completed at creation.
   if (!spinner_ && total_ == 0) return false;

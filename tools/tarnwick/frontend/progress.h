@@ -48,6 +48,12 @@ class ProgressDisplay {
   // Completes the display. False as for SetPosition.
   bool Finish();
 
+  // The end of a run at `position`: feeds it unless the last feeding gave
+  // it already, so that the final line shows where the run ended and a
+  // display already complete is blanked once, then finishes. False as for
+  // SetPosition.
+  bool FinishAt(std::int64_t position);
+
  private:
   // Steps shared by feeding and finishing, for an amount already worked out.
   bool feed(std::int64_t amount, std::int64_t now);
