@@ -16,6 +16,7 @@
 
 #include "run_binary.h"
 #include "temp_dir.h"
+#include "tests/display_text.h"
 #include "xbgen/encode.h"
 
 namespace tarnwick {
@@ -229,6 +230,28 @@ TEST(Check, ReportsEveryDefectWithItsPosition) {
     RunResult r = RunBinary(checkBinary(), {"-file", path});
     EXPECT_EQ(r.out, d.report);
     EXPECT_EQ(r.status, d.status);
+  }
+}
+
+// The display on standard error, as the unpacker draws it: against the
+// size of a named file, with a spinner from a pipe; finished whatever the
+// check found, and nothing else on standard error.
+TEST(Check, DrawsTheProgressDisplayOnStandardError) {
+  TempDir dir;
+  std::vector<Defect> table = defects();
+  for (const Defect& d : {table[0], table[1]}) {
+    SCOPED_TRACE(d.name);
+    std::string path = dir / "archive.xb";
+    WriteFile(path, d.bytes);
+    RunResult r = RunBinary(checkBinary(), {"-file", path});
+    EXPECT_EQ(r.status, d.status);
+    EXPECT_TRUE(testing::IsFinishedBarDisplay(r.err, "check progress", "53/53 B"))
+        << r.err;
+    r = RunBinary(checkBinary(), {},
+                  testing::RunOptions().Input(testing::Stdin::Pipe({d.bytes})));
+    EXPECT_EQ(r.status, d.status);
+    EXPECT_TRUE(testing::IsFinishedSpinnerDisplay(r.err, "check progress", "53 B"))
+        << r.err;
   }
 }
 

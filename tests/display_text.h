@@ -25,4 +25,30 @@ inline std::string WithoutDisplay(const std::string& err) {
   return std::regex_replace(err, drawing, "");
 }
 
+// The display of a run from a file that ended well: its final line, with
+// 100, the full bar, the counts `counts` (a pattern) and a rate, however
+// soon the run ended, then the one blanking of the finishing that follows
+// the completion. On a machine slow enough for the run to last longer,
+// ordinary redraws come first.
+inline bool IsFinishedBarDisplay(const std::string& err,
+                                 const std::string& description,
+                                 const std::string& counts) {
+  std::regex display("[^\n]*\r *\r\r" + description +
+                     " 100% \\|(\xE2\x96\x88)+\\| \\(" + counts +
+                     ", [0-9.]+ [kM]B/s\\)\n\r *\r");
+  return std::regex_match(err, display);
+}
+
+// Spinner mode, ended well: its final line, with the count `count` (a
+// pattern) and a rate, and the line end. On a machine slow enough for the
+// run to last longer, ordinary lines come first, each cleared by the next.
+inline bool IsFinishedSpinnerDisplay(const std::string& err,
+                                     const std::string& description,
+                                     const std::string& count) {
+  std::regex display("\r\r(\r[^\r\n]*\r *\r)*"
+                     "\r\xE2\xA0[\x80-\xBF] " + description + " \\(" +
+                     count + ", [0-9.]+ [kM]B/s\\) \n");
+  return std::regex_match(err, display);
+}
+
 }  // namespace tarnwick::testing

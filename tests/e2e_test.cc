@@ -44,8 +44,6 @@ const std::string kUsage =
     "  -file string\n"
     "    \tInput xb file, default is stdin\n";
 
-const std::string kBlock = "\xE2\x96\x88";  // the bar's filled cell
-
 // `size` bytes that differ from their neighbours, so that a piece written
 // in the wrong place shows.
 std::string patterned(std::size_t size) {
@@ -87,30 +85,17 @@ class EndToEnd : public testing::ProgramTest {
   }
 };
 
-// The display ends with its final line: 100, the full bar, the whole
-// archive as the byte count and a rate, however soon the run ended (the
-// monitor's last feeding may be up to a second old, or may be its only
-// one, at 0; the final position is fed before finishing). A feeding that
-// reaches the total completes the display, and finishing then clears the
-// next line. On a machine slow enough for the run to last longer, ordinary
-// redraws come first.
+// The monitor's last feeding may be up to a second old, or may be its only
+// one, at 0: the final line still shows the whole archive.
 void expectQuickDisplay(const std::string& err) {
-  std::regex finalLine("[^\n]*\r *\r\runpackage progress 100% \\|(" +
-                       kBlock +
-                       ")+\\| \\(1\\.9/1\\.9 MB, [0-9.]+ [kM]B/s\\)\n"
-                       "(\r *\r)?");
-  EXPECT_TRUE(std::regex_match(err, finalLine)) << err;
+  EXPECT_TRUE(testing::IsFinishedBarDisplay(err, "unpackage progress",
+                                            "1\\.9/1\\.9 MB"))
+      << err;
 }
 
-// Spinner mode: nothing drawn in the first second but the final line,
-// which shows every byte read, `count`, and a rate. On a machine slow
-// enough for the run to last longer, ordinary lines come first, each
-// cleared by the next.
 void expectSpinnerDisplay(const std::string& err, const std::string& count) {
-  std::regex spinner("\r\r(\r[^\r\n]*\r *\r)*"
-                     "\r\xE2\xA0[\x80-\xBF] unpackage progress \\(" +
-                     count + ", [0-9.]+ [kM]B/s\\) \n(\r *\r)?");
-  EXPECT_TRUE(std::regex_match(err, spinner)) << err;
+  EXPECT_TRUE(testing::IsFinishedSpinnerDisplay(err, "unpackage progress", count))
+      << err;
 }
 
 TEST_F(EndToEnd, UnpacksFromAFile) {
