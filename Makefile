@@ -4,8 +4,9 @@
 # fresh machine; `make deps` installs those of every target at once.
 
 # ISA-L is the CRC-32 of the Linux build; zlib is the tests' reference CRC;
-# nlohmann-json writes the checker's JSON report. groff renders the manual page in its test; dpkg-buildflags (dpkg-dev)
-# gives the hardening flags of the release builds.
+# nlohmann-json writes the checker's JSON report. groff renders the manual
+# page in its test; dpkg-buildflags (dpkg-dev) gives the hardening flags of
+# the release builds.
 BUILD_PACKAGES := cmake make g++ pkg-config libisal-dev zlib1g-dev libgtest-dev nlohmann-json3-dev groff-base dpkg-dev
 DEMO_DIR := build-release/demo
 FUZZ_PACKAGES := clang libclang-rt-14-dev

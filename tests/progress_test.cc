@@ -231,7 +231,6 @@ TEST_F(ProgressDisplayTest, FeedingThatReachesTheTotalCompletes) {
 // fed yet is fed first, one it has fed is not fed twice (a display already
 // complete is blanked once, a spinner is not redrawn before its last line).
 TEST_F(ProgressDisplayTest, EndOfARunFeedsOnlyAPositionNotYetFed) {
-  const std::string spun = " unpackage progress (2.9 MB, 2.861 MB/s) ";
   struct Case {
     const char* name;
     std::int64_t total;
@@ -260,7 +259,9 @@ TEST_F(ProgressDisplayTest, EndOfARunFeedsOnlyAPositionNotYetFed) {
       {"a spinner at the last feeding",
        -1,
        {{0, 0, true, {}},
-        {Ms(1000), 3000000, true, Redraw(Clear(0), Line(Utf8(0x280B) + spun))},
+        {Ms(1000), 3000000, true,
+         Redraw(Clear(0), Line(Utf8(0x280B) +
+                               " unpackage progress (2.9 MB, 2.861 MB/s) "))},
         {Ms(1500), 3000000, true,
          Completion(Clear(42), Line(Utf8(0x2834) +
                                     " unpackage progress (2.9 MB, 1.907 MB/s) ")),
