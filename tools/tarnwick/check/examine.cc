@@ -168,9 +168,9 @@ struct Examination {
   // most are, is its own key on both. When it is not, its cleaned form
   // and key are made in `cleaned` and `key`, which the sight views.
   Sight sightOf(Flavour flavour, std::string_view raw, const NameKey& spelled,
-                std::uint32_t spelling, bool plain, std::string& cleaned,
-                std::string& key) {
-    Sight sight{raw, spelling, plain, raw, spelled, spelling};
+                std::uint32_t spelling, bool plain, PlainLook look,
+                std::string& cleaned, std::string& key) {
+    Sight sight{raw, spelling, plain, look, raw, spelled, spelling};
     if (!plain) {
       cleaned = CleanAs(flavour, raw);
       key = KeyOf(flavour, cleaned);
@@ -192,10 +192,11 @@ struct Examination {
       raw = names.Name(first.spelling);
       NameKey spelled(raw);
       bool plain = plainpath::IsPlain(raw);
+      PlainLook look = plain ? LookAtPlain(raw) : PlainLook{};
       Sight onPosix = sightOf(Flavour::kPosix, raw, spelled, first.spelling,
-                              plain, cleaned[0], key[0]);
-      Sight onWindows = sightOf(Flavour::kWindows, raw, spelled,
-                                first.spelling, plain, cleaned[1], key[1]);
+                              plain, look, cleaned[0], key[0]);
+      Sight onWindows = sightOf(Flavour::kWindows, raw, spelled, first.spelling,
+                                plain, look, cleaned[1], key[1]);
       paths(raw, onPosix, onWindows, first.position);
     }
   }

@@ -1,6 +1,7 @@
 #include "tarnwick/check/path_model.h"
 
 #include <algorithm>
+#include <array>
 
 #include "tarnwick/check/texts.h"
 #include "tarnwick/messages/reasons.h"
@@ -20,10 +21,10 @@ constexpr std::size_t kMaxLinuxPath = 4095;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // Whether a byte stands for itself in UTF-8 (its one-byte sequences).
-bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+constexpr bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 // An ASCII letter in the case in which Windows compares names.
-char foldCase(char c) {
+constexpr char foldCase(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
@@ -47,22 +48,26 @@ std::size_t utf16Units(std::string_view text) {
 
 // Whether Windows refuses a character in a name: the controls and
 // < > " | ? * (the colon and the separators are the path rules' concern).
-bool forbiddenOnWindows(char c) {
+constexpr bool forbiddenOnWindows(char c) {
   auto u = static_cast<unsigned char>(c);
   return (u >= 1 && u < 0x20) || c == '<' || c == '>' || c == '"' ||
          c == '|' || c == '?' || c == '*';
 }
 
-// Whether no rule of either platform's refusal can hold against `raw`, a
-// plain path, by one look at each byte: it is within every length limit
-// (a name has no more UTF-16 units than bytes), and no byte is one that a
-// platform refuses in a name.
-bool unobjectionable(std::string_view raw) {
-  return raw.size() <= kMaxElement &&
-         std::none_of(raw.begin(), raw.end(), [](char c) {
-           return c == '\0' || forbiddenOnWindows(c);
-         });
-}
+// What each byte value is to LookAtPlain: one that a platform refuses in
+// a name, and one that Windows compares as another (foldCase, and the
+// bytes of UTF-8 sequences, which may not decode).
+constexpr unsigned char kRefusable = 1;
+constexpr unsigned char kCompared = 2;
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+  std::array<unsigned char, 256> classes{};
+  for (int u = 0; u < 256; ++u) {
+    auto c = static_cast<char>(u);
+    if (c == '\0' || forbiddenOnWindows(c)) classes[u] |= kRefusable;
+    if (!isAscii(c) || foldCase(c) != c) classes[u] |= kCompared;
+  }
+  return classes;
+}();
 
 // Calls each(element) for the elements of a key, in order.
 template <typename Each>
@@ -92,8 +97,17 @@ std::string KeyOf(Flavour flavour, std::string cleaned) {
   return cleaned;
 }
 
+PlainLook LookAtPlain(std::string_view raw) {
+  unsigned char seen = 0;
+  for (char c : raw) seen |= kByteClass[static_cast<unsigned char>(c)];
+  // A name has no more UTF-16 units than bytes, so no length limit holds
+  // against a path within the limit of one element.
+  return PlainLook{raw.size() > kMaxElement || (seen & kRefusable) != 0,
+                   (seen & kCompared) == 0};
+}
+
 std::string_view PathModel::refusal(const Sight& sight) const {
-  if (sight.plain && unobjectionable(sight.raw)) return {};
+  if (sight.plain && !sight.look.refusable) return {};
   bool windows = flavour_ == Flavour::kWindows;
   std::string_view key = sight.key.name;
   if (sight.raw.find('\0') != std::string_view::npos) {
@@ -124,8 +138,11 @@ std::string_view PathModel::refusal(const Sight& sight) const {
   return reason;
 }
 
-NameKey PathModel::identity(const NameKey& key) {
-  if (flavour_ != Flavour::kWindows) return key;
+NameKey PathModel::identity(const Sight& sight) {
+  const NameKey& key = sight.key;
+  if (flavour_ != Flavour::kWindows || (sight.plain && sight.look.asSpelt)) {
+    return key;
+  }
   std::string_view name = key.name;
   // The bytes before the first that the system compares otherwise.
   std::size_t same = 0;
@@ -163,7 +180,7 @@ std::optional<PathFinding> PathModel::See(const Sight& sight) {
     return PathFinding{true, false, false, texts::kSpellingOf + spelled(first)};
   }
   roles(known).key = sight.spelling;
-  NameKey id = identity(sight.key);
+  NameKey id = identity(sight);
   std::uint32_t self = id.name == sight.key.name ? known : names_.Insert(id);
   const PlatformRoles& it = roles(self);
   if (it.file != kNoName) {

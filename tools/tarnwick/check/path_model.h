@@ -40,6 +40,17 @@ struct PathFinding {
   std::string text;
 };
 
+// What one look at each byte of a plain path tells both models.
+struct PlainLook {
+  // Some rule of a platform's refusal may hold against it: it is longer
+  // than a name may be, or holds a byte that a platform refuses in one.
+  bool refusable;
+  // Windows compares it as it is spelt: no ASCII capital, no byte of a
+  // UTF-8 sequence.
+  bool asSpelt;
+};
+PlainLook LookAtPlain(std::string_view raw);
+
 // The first sight of a chunk path, as the owner of the table works it out
 // for one platform's model. A plain path (plainpath::IsPlain) is its own
 // key on both platforms, and the lexical rules have nothing against it.
@@ -47,6 +58,7 @@ struct Sight {
   std::string_view raw;
   std::uint32_t spelling;    // raw's number in the table
   bool plain;
+  PlainLook look;            // LookAtPlain(raw); unread unless plain
   std::string_view cleaned;  // CleanAs(flavour, raw); unread when plain
   NameKey key;               // KeyOf(flavour, cleaned); raw when plain
   std::uint32_t keyNumber;   // key's number in the table
@@ -62,11 +74,11 @@ class PathModel {
  private:
   // Why the platform's unpacker refuses the path; empty when it does not.
   std::string_view refusal(const Sight& sight) const;
-  // The name under which the file system knows `key`: on Windows ASCII
-  // letters folded to lower case and undecodable bytes made U+FFFD, as the
-  // system compares names (built in id_ where that differs from `key`);
-  // the key itself elsewhere.
-  NameKey identity(const NameKey& key);
+  // The name under which the file system knows the sight's key: on
+  // Windows ASCII letters folded to lower case and undecodable bytes made
+  // U+FFFD, as the system compares names (built in id_ where that differs
+  // from the key); the key itself elsewhere.
+  NameKey identity(const Sight& sight);
   PlatformRoles& roles(std::uint32_t name) { return names_.At(name).On(flavour_); }
   std::string spelled(std::uint32_t number) const {
     return std::string(names_.Name(number));

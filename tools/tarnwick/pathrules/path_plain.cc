@@ -1,7 +1,5 @@
 #include "tarnwick/pathrules/path_plain.h"
 
-#include <algorithm>
-
 #include "tarnwick/pathrules/path_elements.h"
 #include "tarnwick/pathrules/path_posix.h"
 #include "tarnwick/pathrules/path_windows.h"
@@ -10,18 +8,21 @@ namespace tarnwick::plainpath {
 
 bool IsPlain(std::string_view path) {
   if (path.empty()) return false;
-  std::size_t i = 0;
-  for (;;) {
-    std::size_t j = path.find(posixpath::kSeparator, i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view elem = path.substr(i, j - i);
+  // One pass: the bytes of each element are looked at as the search for
+  // its end passes them.
+  std::size_t start = 0;
+  for (std::size_t i = 0;; ++i) {
+    if (i < path.size() && path[i] != posixpath::kSeparator) {
+      if (windowspath::IsSeparator(path[i])) return false;
+      continue;
+    }
+    std::string_view elem = path.substr(start, i - start);
     if (!pathelements::IsCleanElement(elem) ||
-        std::any_of(elem.begin(), elem.end(), windowspath::IsSeparator) ||
         !windowspath::ElementReason(elem).empty()) {
       return false;
     }
-    if (j == path.size()) return true;
-    i = j + 1;
+    if (i == path.size()) return true;
+    start = i + 1;
   }
 }
 
