@@ -57,6 +57,7 @@ struct Examination {
   // models find in them (model()).
   struct FirstSight {
     std::int64_t position;
+    std::uint64_t hash;  // the spelling's NameKey hash
     std::uint32_t spelling;
   };
   std::deque<FirstSight> firstSights;
@@ -160,7 +161,7 @@ struct Examination {
     }
     std::uint32_t number = names.At(key).hostFile;
     names.At(spelling).spelled = number;
-    firstSights.push_back(FirstSight{position, spelling});
+    firstSights.push_back(FirstSight{position, spelled.hash, spelling});
     return number;
   }
 
@@ -190,7 +191,7 @@ struct Examination {
     std::string key[2];
     for (const FirstSight& first : firstSights) {
       raw = names.Name(first.spelling);
-      NameKey spelled(raw);
+      NameKey spelled = NameKey::Hashed(raw, first.hash);
       bool plain = plainpath::IsPlain(raw);
       PlainLook look = plain ? LookAtPlain(raw) : PlainLook{};
       Sight onPosix = sightOf(Flavour::kPosix, raw, spelled, first.spelling,

@@ -27,6 +27,11 @@ struct NameKey {
   static NameKey Of(std::string_view n, const NameKey& other) {
     return n == other.name ? NameKey(n, other.hash) : NameKey(n);
   }
+  // The key of `n` whose hash was worked out before: `hash` is the hash
+  // of a NameKey of the same bytes.
+  static NameKey Hashed(std::string_view n, std::uint64_t hash) {
+    return NameKey(n, hash);
+  }
   std::string_view name;
   std::uint64_t hash;
 

@@ -181,7 +181,10 @@ std::optional<PathFinding> PathModel::See(const Sight& sight) {
   }
   roles(known).key = sight.spelling;
   NameKey id = identity(sight);
-  std::uint32_t self = id.name == sight.key.name ? known : names_.Insert(id);
+  // identity() hands back the key itself when the system compares it as
+  // it is.
+  std::uint32_t self =
+      id.name.data() == sight.key.name.data() ? known : names_.Insert(id);
   const PlatformRoles& it = roles(self);
   if (it.file != kNoName) {
     return PathFinding{true, false, true, texts::kSameFileAs + spelled(it.file)};
