@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -166,6 +168,41 @@ TEST(MappedInput, AFileMappedAPageAFaultIsRead) {
   ASSERT_EQ(::lseek(fd, 2, SEEK_SET), 2);
   EXPECT_EQ(platform::MapInput(fd, 8 * kPage), nullptr);
   EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 2);
+  ::close(fd);
+}
+
+// Whether /dev/shm is a tmpfs that holds its files in pages of 4 KiB:
+// mounted without huge pages, which the system does not force either.
+bool shmOfSmallPages() {
+  std::ifstream mounts("/proc/mounts");
+  bool small = false;
+  for (std::string device, dir, type, options; mounts >> device >> dir >> type >> options;
+       mounts.ignore(1 << 10, '\n')) {
+    if (dir == "/dev/shm") {
+      small = type == "tmpfs" && (options.find("huge=") == std::string::npos ||
+                                  options.find("huge=never") != std::string::npos);
+    }
+  }
+  std::ifstream shmem("/sys/kernel/mm/transparent_hugepage/shmem_enabled");
+  std::string modes((std::istreambuf_iterator<char>(shmem)), std::istreambuf_iterator<char>());
+  return small && modes.find("[force]") == std::string::npos;
+}
+
+// A file that a fault maps no more than 64 KiB of (tmpfs, 16 pages of 4
+// KiB) is left to be read with a window beyond that reach, from where its
+// handle stood; a window within it is mapped.
+TEST(MappedInput, AFileMappedSixteenPagesAFaultIsRead) {
+  if (!shmOfSmallPages()) GTEST_SKIP() << "/dev/shm is no tmpfs of 4 KiB pages";
+  std::string path = "/dev/shm/tarnwick-test-" + std::to_string(::getpid());
+  int fd = fileWith(path, patterned(64 * kPage));
+  ::unlink(path.c_str());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 3, SEEK_SET), 3);
+  EXPECT_EQ(platform::MapInput(fd, 32 * kPage), nullptr);
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3);
+  std::unique_ptr<ByteSource> within = platform::MapInput(fd, 16 * kPage);
+  ASSERT_NE(within, nullptr);
+  EXPECT_EQ(within->Take(2), patterned(5).substr(3));
   ::close(fd);
 }
 

@@ -62,17 +62,17 @@ void onBusError(int sig, siginfo_t* info, void* context) {
   ::sigaction(SIGBUS, &previous, nullptr);
 }
 
-// The faults it takes to read a byte of the page at `at` and one of the
-// page after it. The sanitizers are kept out of the reads: a fault of
-// their own memory beside them would count.
+// The faults it takes to read a byte at `at` and one `further` bytes on.
+// The sanitizers are kept out of the reads: a fault of their own memory
+// beside them would count.
 __attribute__((no_sanitize("address", "thread"))) long faultsReading(
-    const char* at) {
+    const char* at, std::size_t further) {
   struct rusage before {};
   struct rusage after {};
   ::getrusage(RUSAGE_THREAD, &before);
   const volatile char* first = at;
   (void)first[0];
-  (void)first[pageSize];
+  (void)first[further];
   ::getrusage(RUSAGE_THREAD, &after);
   return (after.ru_minflt - before.ru_minflt) +
          (after.ru_majflt - before.ru_majflt);
@@ -107,6 +107,8 @@ class MappedStream : public ByteSource {
  public:
   static constexpr std::size_t kAhead = std::size_t{16} << 10;
   static constexpr std::size_t kLine = 64;
+  // How far from a page fault-around maps its neighbours, at the most.
+  static constexpr std::size_t kFolioReach = std::size_t{64} << 10;
 
   MappedStream(int fd, std::uint64_t at, std::uint64_t size,
                std::size_t window, Slot* slot)
@@ -152,18 +154,28 @@ class MappedStream : public ByteSource {
   }
 
   // Maps the first window: false when the system does not map this file,
-  // or maps it a page per fault. A first touch of a page normally maps
-  // its neighbours with it (the kernel's fault-around); where it does not
-  // (pages of tmpfs that reclaim has moved to the inactive list, a disk
-  // still reading them in), each page costs a fault, more than reading
-  // copies it, and the file is better read.
+  // or maps it no more than 64 KiB a fault. A first touch of a page
+  // normally maps its neighbours with it (the kernel's fault-around);
+  // where it does not (pages of tmpfs that reclaim has moved to the
+  // inactive list, a disk still reading them in), each page costs a
+  // fault, more than reading copies it. Fault-around reaches the 64 KiB
+  // around the page; only where the page cache holds the file in larger
+  // folios (ext4, XFS) does one fault map beyond them. In pages of 4 KiB
+  // (tmpfs) a fault maps 16, and each page mapped costs about what
+  // reading copies, or more, and the checksum then fetches the payload
+  // from memory where a read leaves it in the caches: the file is better
+  // read. Windows of up to kFolioReach bytes are mapped without asking.
   bool MapFirst() {
     if (!holds(1) || !cover(static_cast<std::size_t>(std::min<std::uint64_t>(
                          window_, size_ - at_)))) {
       return false;
     }
     if (length_ < 2 * pageSize) return true;
-    return faultsReading(base_) < 2 && !lost();
+    if (faultsReading(base_, pageSize) >= 2 || lost()) return false;
+    if (window_ <= kFolioReach || length_ <= kFolioReach) return true;
+    // The first page is mapped now: a fault more is a fault for the page
+    // beyond its fault-around.
+    return faultsReading(base_, kFolioReach) == 0 && !lost();
   }
 
   bool Intact() const override { return !lost(); }

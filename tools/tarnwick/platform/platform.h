@@ -265,10 +265,12 @@ class InputStream : public ByteSource {
 //
 // Null where the system does not map files (Windows, where an input is
 // read by InputStream), and for anything but a regular file with bytes
-// to read that the system maps some pages at a time (a file that reports
-// no size, such as those of /proc, is read as a stream, and so is one
-// whose pages cost a fault each, which costs more than reading them);
-// the handle then stands where it stood, and stays the caller's.
+// to read whose page cache the system maps in large blocks (a file that
+// reports no size, such as those of /proc, is read as a stream, and so
+// is one whose pages cost a fault each, or, with a window of more than
+// 64 KiB, one that a fault maps no more than 64 KiB of, as tmpfs maps
+// its 4 KiB pages: mapping them costs about what reading copies, or
+// more); the handle then stands where it stood, and stays the caller's.
 std::unique_ptr<ByteSource> MapInput(FileHandle file,
                                      std::size_t window = std::size_t{4} << 20);
 
