@@ -32,14 +32,15 @@ std::string range(std::uint64_t begin, std::uint64_t end) {
   return std::to_string(begin) + " to " + std::to_string(end - 1);
 }
 
-// Whether the host's key of the chunk path `raw` is `raw` itself, by a
-// test that builds nothing: the POSIX rules have one that reads each byte
-// once; a plain path is its own key on both platforms.
+// Whether the host's key of the chunk path `raw`, which is not plain, is
+// `raw` itself, by a test that builds nothing: the POSIX rules have one
+// that reads each byte once. (A plain path is its own key on both
+// platforms.)
 bool hostKeyIsRaw(std::string_view raw) {
   if constexpr (kHostFlavour == Flavour::kPosix) {
     return posixpath::IsClean(raw);
   } else {
-    return plainpath::IsPlain(raw);
+    return false;
   }
 }
 
@@ -59,6 +60,7 @@ struct Examination {
     std::int64_t position;
     std::uint64_t hash;  // the spelling's NameKey hash
     std::uint32_t spelling;
+    bool plain;          // plainpath::IsPlain of the spelling
   };
   std::deque<FirstSight> firstSights;
   std::vector<Problem> pathFindings;
@@ -145,23 +147,23 @@ struct Examination {
       return number;
     }
     std::uint32_t key = spelling;
-    if (!hostKeyIsRaw(raw)) {
+    bool plain = plainpath::IsPlain(raw);
+    if (!plain && !hostKeyIsRaw(raw)) {
       std::string name = KeyOf(kHostFlavour, CleanAs(kHostFlavour, raw));
       key = names.Insert(NameKey::Of(name, spelled));
     }
     if (names.At(key).hostFile == kNoName) {
       names.At(key).hostFile =
           static_cast<std::uint32_t>(report.files.size());
-      FileRecord record;
+      FileRecord& record = report.files.emplace_back();
       record.path = raw;
       record.firstPosition = position;
-      report.files.push_back(std::move(record));
       coverage.emplace_back();
       ++unended;
     }
     std::uint32_t number = names.At(key).hostFile;
     names.At(spelling).spelled = number;
-    firstSights.push_back(FirstSight{position, spelled.hash, spelling});
+    firstSights.push_back(FirstSight{position, spelled.hash, spelling, plain});
     return number;
   }
 
@@ -192,7 +194,7 @@ struct Examination {
     for (const FirstSight& first : firstSights) {
       raw = names.Name(first.spelling);
       NameKey spelled = NameKey::Hashed(raw, first.hash);
-      bool plain = plainpath::IsPlain(raw);
+      bool plain = first.plain;
       PlainLook look = plain ? LookAtPlain(raw) : PlainLook{};
       Sight onPosix = sightOf(Flavour::kPosix, raw, spelled, first.spelling,
                               plain, look, cleaned[0], key[0]);
