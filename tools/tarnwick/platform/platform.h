@@ -40,6 +40,7 @@ class DirCache;
 // error instead of ending the process (POSIX ignores SIGPIPE and SIGXFSZ),
 // and the soft limit of open descriptors is raised to the hard limit where
 // the system allows it, since every file without an end chunk stays open.
+// On Linux all threads then allocate from one heap.
 void Start();
 
 // How many more bytes of memory the process can fill before the system

@@ -2,6 +2,7 @@
 // Linux's own).
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -171,6 +172,13 @@ void Start() {
     files.rlim_cur = files.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &files);
   }
+#ifdef M_ARENA_MAX
+  // One heap for all threads: the worker's records then come from the
+  // main heap, which grows 128 KiB at a time; an arena of its own would
+  // grow by the page, a call to mprotect each (hundreds for an archive of
+  // many small files).
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 std::uint64_t AvailableMemory() {
