@@ -62,17 +62,14 @@ void onBusError(int sig, siginfo_t* info, void* context) {
   ::sigaction(SIGBUS, &previous, nullptr);
 }
 
-// The faults it takes to read a byte at `at` and one `further` bytes on.
-// The sanitizers are kept out of the reads: a fault of their own memory
-// beside them would count.
+// The faults it takes to read the byte at `at`. The sanitizers are kept
+// out of the read: a fault of their own memory beside it would count.
 __attribute__((no_sanitize("address", "thread"))) long faultsReading(
-    const char* at, std::size_t further) {
+    const char* at) {
   struct rusage before {};
   struct rusage after {};
   ::getrusage(RUSAGE_THREAD, &before);
-  const volatile char* first = at;
-  (void)first[0];
-  (void)first[further];
+  (void)*static_cast<const volatile char*>(at);
   ::getrusage(RUSAGE_THREAD, &after);
   return (after.ru_minflt - before.ru_minflt) +
          (after.ru_majflt - before.ru_majflt);
@@ -164,18 +161,30 @@ class MappedStream : public ByteSource {
   // (tmpfs) a fault maps 16, and each page mapped costs about what
   // reading copies, or more, and the checksum then fetches the payload
   // from memory where a read leaves it in the caches: the file is better
-  // read. Windows of up to kFolioReach bytes are mapped without asking.
+  // read. Even there a file's folios can be of many sizes (readahead
+  // begins small, reclaim and a file's writing leave small ones), and
+  // mapping a window of mostly small ones costs more than reading it:
+  // the window is mapped only when each of three points in it, a quarter
+  // apart, lies in a folio that reaches 64 KiB beyond it. Windows of up
+  // to kFolioReach bytes are mapped without asking.
   bool MapFirst() {
     if (!holds(1) || !cover(static_cast<std::size_t>(std::min<std::uint64_t>(
                          window_, size_ - at_)))) {
       return false;
     }
     if (length_ < 2 * pageSize) return true;
-    if (faultsReading(base_, pageSize) >= 2 || lost()) return false;
-    if (window_ <= kFolioReach || length_ <= kFolioReach) return true;
-    // The first page is mapped now: a fault more is a fault for the page
-    // beyond its fault-around.
-    return faultsReading(base_, kFolioReach) == 0 && !lost();
+    long faults = faultsReading(base_);
+    if (faults + faultsReading(base_ + pageSize) >= 2 || lost()) return false;
+    if (window_ <= kFolioReach) return true;
+    for (std::size_t quarter = 1; quarter <= 3; ++quarter) {
+      std::size_t point = (quarter * (length_ / 4)) & ~(2 * kFolioReach - 1);
+      if (point + kFolioReach >= length_) return true;
+      // Once the page at the point is mapped, a fault more is a fault for
+      // the page beyond its fault-around.
+      (void)faultsReading(base_ + point);
+      if (faultsReading(base_ + point + kFolioReach) != 0) return false;
+    }
+    return !lost();
   }
 
   bool Intact() const override { return !lost(); }

@@ -269,9 +269,10 @@ class InputStream : public ByteSource {
 // to read whose page cache the system maps in large blocks (a file that
 // reports no size, such as those of /proc, is read as a stream, and so
 // is one whose pages cost a fault each, or, with a window of more than
-// 64 KiB, one that a fault maps no more than 64 KiB of, as tmpfs maps
-// its 4 KiB pages: mapping them costs about what reading copies, or
-// more); the handle then stands where it stood, and stays the caller's.
+// 64 KiB, one that a fault maps no more than 64 KiB of somewhere in the
+// first window, as tmpfs maps its 4 KiB pages: mapping them costs about
+// what reading copies, or more); the handle then stands where it stood,
+// and stays the caller's.
 std::unique_ptr<ByteSource> MapInput(FileHandle file,
                                      std::size_t window = std::size_t{4} << 20);
 
