@@ -51,7 +51,7 @@ std::string textReport(const check::Report& report, bool list,
                        const check::Comparison* comparison) {
   std::string out;
   if (list) {
-    for (const check::FileRecord& file : report.files) out += check::ListLine(file);
+    for (const check::FileRecord& file : report.files) out += check::ListLine(report, file);
   }
   for (const check::Problem& problem : report.problems) {
     out += check::ProblemLine(problem);

@@ -41,8 +41,8 @@ void addRange(std::map<std::uint64_t, std::uint64_t>& ranges,
 
 // Whether the archive's path leads to a file the unpacker would write
 // here; the comparison leaves the others out (the test reports them).
-bool restorable(const std::string& chunkPath) {
-  return chunkPath.find('\0') == std::string::npos &&
+bool restorable(std::string_view chunkPath) {
+  return chunkPath.find('\0') == std::string_view::npos &&
          hostpath::NonLocalReason(chunkPath).empty() &&
          hostpath::Clean(chunkPath) != ".";
 }
@@ -66,7 +66,7 @@ Comparison::~Comparison() {
 }
 
 platform::FileHandle Comparison::open(std::size_t index,
-                                      const std::string& chunkPath) {
+                                      std::string_view chunkPath) {
   if (index >= files_.size()) {
     files_.resize(index + 1);
     handles_.resize(index + 1, kNotOpen);
@@ -100,11 +100,11 @@ void Comparison::close(std::size_t index) {
   }
 }
 
-void Comparison::Begin(std::size_t file, const FileRecord& record,
+void Comparison::Begin(std::size_t file, std::string_view path,
                        std::uint64_t offset) {
-  comparing_ = open(file, record.path) != kNotOpen;
+  comparing_ = open(file, path) != kNotOpen;
   current_ = file;
-  currentPath_ = hostpath::Join(dir_, record.path);
+  currentPath_ = hostpath::Join(dir_, path);
   offset_ = offset;
 }
 
@@ -150,12 +150,13 @@ void Comparison::Finish(const Report& report) {
   std::map<std::string, std::size_t> keys;
   for (std::size_t i = 0; i < report.files.size(); ++i) {
     const FileRecord& record = report.files[i];
-    keys.emplace(hostpath::Clean(record.path), i);
-    platform::FileHandle h = open(i, record.path);
+    std::string_view path = report.Path(record);
+    keys.emplace(hostpath::Clean(path), i);
+    platform::FileHandle h = open(i, path);
     TreeFile& file = files_[i];
     if (h == kNotOpen) continue;
     std::int64_t size = 0;
-    if (Error err = files::FileSize(h, hostpath::Join(dir_, record.path), size)) {
+    if (Error err = files::FileSize(h, hostpath::Join(dir_, path), size)) {
       file.status = TreeStatus::kUnreadable;
       file.error = err.Text();
     } else {

@@ -46,7 +46,7 @@ class Comparison : public PayloadSink {
   Comparison(const Comparison&) = delete;
   Comparison& operator=(const Comparison&) = delete;
 
-  void Begin(std::size_t file, const FileRecord& record,
+  void Begin(std::size_t file, std::string_view path,
              std::uint64_t offset) override;
   void Piece(std::string_view piece) override;
   void End(std::size_t file) override;
@@ -68,7 +68,7 @@ class Comparison : public PayloadSink {
   explicit Comparison(std::string dir) : dir_(std::move(dir)) {}
   // The open file of the archive's file `index`, opened on first need;
   // -1 when it cannot be (its status says why).
-  platform::FileHandle open(std::size_t index, const std::string& chunkPath);
+  platform::FileHandle open(std::size_t index, std::string_view chunkPath);
   void close(std::size_t index);
   void walk(const std::string& rel,
             const std::map<std::string, std::size_t>& keys);

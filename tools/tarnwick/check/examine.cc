@@ -50,8 +50,8 @@ struct Examination {
   // Each file's coverage, beside report.files.
   std::deque<Coverage> coverage;
   // Every name met, with what it is to the file numbering and to each
-  // platform's model.
-  PathNames names;
+  // platform's model; the report keeps them for the files' paths.
+  PathNames& names = report.names;
   PathModel posix{Flavour::kPosix, names};
   PathModel windows{Flavour::kWindows, names};
   // The first sight of each spelling, in stream order, and what the
@@ -95,11 +95,12 @@ struct Examination {
     return p;
   }
 
-  void problem(Kind kind, std::int64_t position, const std::string* path,
+  // A problem of the file `f`, or of the stream when `f` is null.
+  void problem(Kind kind, std::int64_t position, const FileRecord* f,
                std::string text, unsigned stops) {
     report.problems.push_back(made(kind, position,
-                                   path != nullptr ? *path : std::string_view(),
-                                   path != nullptr, std::move(text), stops));
+                                   f != nullptr ? report.Path(*f) : std::string_view(),
+                                   f != nullptr, std::move(text), stops));
   }
 
   // A path's finding, kept apart from the other problems until order().
@@ -156,7 +157,7 @@ struct Examination {
       names.At(key).hostFile =
           static_cast<std::uint32_t>(report.files.size());
       FileRecord& record = report.files.emplace_back();
-      record.path = raw;
+      record.spelling = spelling;
       record.firstPosition = position;
       coverage.emplace_back();
       ++unended;
@@ -213,7 +214,7 @@ struct Examination {
     if (again.bytes > 0) {
       FileRecord& f = *current;
       f.overlapBytes += again.bytes;
-      problem(Kind::kOverlap, position, &f.path,
+      problem(Kind::kOverlap, position, &f,
               texts::kOverlap + range(again.begin, again.end) +
                   (again.bytes > again.end - again.begin
                        ? ", " + std::to_string(again.bytes) + " bytes in all"
@@ -274,20 +275,20 @@ struct Examination {
     bool writes = false;
     if (f.ended) {
       if (h.PayLen > 0) {
-        problem(Kind::kAfterEnd, position, &f.path, texts::kAfterEnd, kStopsBoth);
+        problem(Kind::kAfterEnd, position, &f, texts::kAfterEnd, kStopsBoth);
       }
     } else if (h.PayOffset >= kNoPosition) {
-      problem(Kind::kTooLarge, position, &f.path, texts::kOffsetTooLarge,
+      problem(Kind::kTooLarge, position, &f, texts::kOffsetTooLarge,
               kStopsBoth);
     } else if (h.PayLen > std::numeric_limits<std::uint64_t>::max() - h.PayOffset ||
                (h.PayLen > 0 ? end : h.PayOffset) > kLargestFile) {
-      problem(Kind::kTooLarge, position, &f.path, texts::kTooLarge, kStopsBoth);
+      problem(Kind::kTooLarge, position, &f, texts::kTooLarge, kStopsBoth);
     } else {
       writes = h.PayLen > 0;
     }
     if (!read) {
       bool show = writes && sink != nullptr;
-      if (show) sink->Begin(at, f, h.PayOffset);
+      if (show) sink->Begin(at, report.Path(f), h.PayOffset);
       cut = pieces(scanner, crc, show);
     }
     if (cut) {
@@ -300,7 +301,7 @@ struct Examination {
       f.size = std::max(f.size, end);
     }
     if (crc != h.Checksum) {
-      problem(Kind::kChecksum, position, &f.path, reasons::kChecksumMismatch,
+      problem(Kind::kChecksum, position, &f, reasons::kChecksumMismatch,
               kStopsBoth);
     }
     return true;
@@ -340,13 +341,13 @@ struct Examination {
     FileRecord& f = report.files[index];
     coverage[index].ForEachHole([&](std::uint64_t begin, std::uint64_t end) {
       f.holeBytes += end - begin;
-      problem(Kind::kHole, f.firstPosition, &f.path, texts::kHole + range(begin, end), 0);
+      problem(Kind::kHole, f.firstPosition, &f, texts::kHole + range(begin, end), 0);
     });
     if (!f.ended) {
-      problem(Kind::kNoEnd, f.lastPosition, &f.path, texts::kNoEnd, kStopsBoth);
+      problem(Kind::kNoEnd, f.lastPosition, &f, texts::kNoEnd, kStopsBoth);
     }
     if (f.unknownChunks > 0) {
-      problem(Kind::kUnknownChunks, f.firstPosition, &f.path,
+      problem(Kind::kUnknownChunks, f.firstPosition, &f,
               texts::kUnknownChunks + std::to_string(f.unknownChunks), 0);
       report.problems.back().note = true;
     }

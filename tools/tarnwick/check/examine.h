@@ -21,9 +21,9 @@ namespace tarnwick::check {
 class PayloadSink {
  public:
   virtual ~PayloadSink() = default;
-  // A payload of `file` (an index into Report::files) begins, at
-  // `offset` in the file.
-  virtual void Begin(std::size_t file, const FileRecord& record,
+  // A payload of `file` (an index into Report::files, whose path is
+  // `path`) begins, at `offset` in the file.
+  virtual void Begin(std::size_t file, std::string_view path,
                      std::uint64_t offset) = 0;
   // Its next `piece`.
   virtual void Piece(std::string_view piece) = 0;

@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "tarnwick/check/path_names.h"
 
 namespace tarnwick::check {
 
@@ -54,13 +57,15 @@ struct Problem {
 
 // One file, named by the first spelling of its path.
 struct FileRecord {
-  std::string path;  // raw bytes, as the stream first spelled it
+  // The path's raw bytes as the stream first spelled them: their number
+  // in Report::names (Report::Path).
+  std::uint32_t spelling = 0;
+  bool ended = false;  // an end chunk came
   std::int64_t firstPosition = 0;
   std::int64_t lastPosition = 0;  // of its last chunk
   std::uint64_t chunks = 0;
   std::uint64_t unknownChunks = 0;
   std::uint64_t size = 0;  // the largest end of a payload
-  bool ended = false;      // an end chunk came
   std::uint64_t overlapBytes = 0;
   std::uint64_t holeBytes = 0;  // set when the stream has ended
   bool Complete() const { return ended && holeBytes == 0; }
@@ -70,6 +75,8 @@ struct Report {
   // In the order of first sight. A deque: it grows by blocks, never
   // moving what it holds, so that each record's memory is touched once.
   std::deque<FileRecord> files;
+  // Every name that the check met, the files' paths among them.
+  PathNames names;
   std::vector<Problem> problems;   // in stream order
   // The whole chunks read, and the archive's bytes up to the end of the
   // last of them.
@@ -77,6 +84,10 @@ struct Report {
   std::int64_t bytes = 0;
   // The stream ended cleanly (no structural error).
   bool clean = true;
+
+  std::string_view Path(const FileRecord& file) const {
+    return names.Name(file.spelling);
+  }
 
   std::uint64_t ProblemCount() const;
   // How many problems stop a restore on the platforms in `stops`.

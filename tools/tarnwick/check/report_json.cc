@@ -40,9 +40,9 @@ void putPath(ordered_json& out, std::string_view name) {
   out["pathHex"] = hex;
 }
 
-ordered_json fileJson(const FileRecord& f) {
+ordered_json fileJson(const Report& report, const FileRecord& f) {
   ordered_json out;
-  putPath(out, f.path);
+  putPath(out, report.Path(f));
   out["position"] = f.firstPosition;
   out["size"] = f.size;
   out["chunks"] = f.chunks;
@@ -97,7 +97,7 @@ ordered_json comparisonJson(const Report& report, const Comparison& c) {
   for (std::size_t i = 0; i < c.Files().size(); ++i) {
     const TreeFile& tree = c.Files()[i];
     ordered_json f;
-    putPath(f, report.files[i].path);
+    putPath(f, report.Path(report.files[i]));
     f["status"] = statusName(tree.status);
     f["size"] = tree.size;
     f["archiveSize"] = report.files[i].size;
@@ -137,7 +137,7 @@ std::string JsonReport(const Report& report, const Comparison* comparison) {
                     {"stoppingLinux", report.Stopping(kStopsLinux)},
                     {"stoppingWindows", report.Stopping(kStopsWindows)}};
   ordered_json files = ordered_json::array();
-  for (const FileRecord& f : report.files) files.push_back(fileJson(f));
+  for (const FileRecord& f : report.files) files.push_back(fileJson(report, f));
   doc["files"] = std::move(files);
   ordered_json problems = ordered_json::array();
   for (const Problem& p : report.problems) problems.push_back(problemJson(p));

@@ -80,31 +80,35 @@ std::string ProblemLine(const Problem& problem) {
   return EscapeControls(line) + "\n";
 }
 
-std::string ListLine(const FileRecord& file) {
+std::string ListLine(const Report& report, const FileRecord& file) {
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, "%15llu %8llu ",
                 static_cast<unsigned long long>(file.size),
                 static_cast<unsigned long long>(file.chunks));
   return numbers + std::string(file.Complete() ? "complete   " : "incomplete ") +
-         EscapeControls(file.path.empty() ? texts::kEmptyPath : file.path) + "\n";
+         EscapeControls(report.Path(file).empty() ? texts::kEmptyPath
+                                                  : report.Path(file)) +
+         "\n";
 }
 
 std::string ComparisonLines(const Report& report, const Comparison& comparison) {
   std::string out;
-  auto line = [&out](const std::string& path, const std::string& text) {
-    out += EscapeControls(texts::kTree + (path.empty() ? texts::kEmptyPath : path) +
+  auto line = [&out](std::string_view path, const std::string& text) {
+    out += EscapeControls(texts::kTree +
+                          std::string(path.empty() ? texts::kEmptyPath : path) +
                           ": " + text) +
            "\n";
   };
   for (std::size_t i = 0; i < comparison.Files().size(); ++i) {
     const TreeFile& tree = comparison.Files()[i];
     const FileRecord& archived = report.files[i];
+    std::string_view path = report.Path(archived);
     switch (tree.status) {
       case TreeStatus::kMissing:
-        line(archived.path, texts::kMissing);
+        line(path, texts::kMissing);
         break;
       case TreeStatus::kUnreadable:
-        line(archived.path, texts::kCannotRead + tree.error);
+        line(path, texts::kCannotRead + tree.error);
         break;
       case TreeStatus::kDiffers:
         if (!tree.differing.empty()) {
@@ -114,10 +118,10 @@ std::string ComparisonLines(const Report& report, const Comparison& comparison) 
           if (tree.differing.size() > 1) {
             text += ", " + std::to_string(tree.differing.size()) + texts::kMoreRanges;
           }
-          line(archived.path, text);
+          line(path, text);
         }
         if (tree.size != archived.size) {
-          line(archived.path, texts::kSizeInTree + std::to_string(tree.size) +
+          line(path, texts::kSizeInTree + std::to_string(tree.size) +
                                   texts::kSizeInArchive + std::to_string(archived.size));
         }
         break;
