@@ -106,8 +106,7 @@ PlainLook LookAtPlain(std::string_view raw) {
                    (seen & kCompared) == 0};
 }
 
-std::string_view PathModel::refusal(const Sight& sight) const {
-  if (sight.plain && !sight.look.refusable) return {};
+std::string_view PathModel::refusalByRules(const Sight& sight) const {
   bool windows = flavour_ == Flavour::kWindows;
   std::string_view key = sight.key.name;
   if (sight.raw.find('\0') != std::string_view::npos) {
@@ -138,11 +137,7 @@ std::string_view PathModel::refusal(const Sight& sight) const {
   return reason;
 }
 
-NameKey PathModel::identity(const Sight& sight) {
-  const NameKey& key = sight.key;
-  if (flavour_ != Flavour::kWindows || (sight.plain && sight.look.asSpelt)) {
-    return key;
-  }
+NameKey PathModel::folded(const NameKey& key) {
   std::string_view name = key.name;
   // The bytes before the first that the system compares otherwise.
   std::size_t same = 0;

@@ -72,13 +72,24 @@ class PathModel {
   std::optional<PathFinding> See(const Sight& sight);
 
  private:
-  // Why the platform's unpacker refuses the path; empty when it does not.
-  std::string_view refusal(const Sight& sight) const;
+  // Why the platform's unpacker refuses the path; empty when it does not,
+  // as for every plain path whose look rules all refusals out.
+  std::string_view refusal(const Sight& sight) const {
+    return sight.plain && !sight.look.refusable ? std::string_view()
+                                                : refusalByRules(sight);
+  }
+  std::string_view refusalByRules(const Sight& sight) const;
   // The name under which the file system knows the sight's key: on
   // Windows ASCII letters folded to lower case and undecodable bytes made
   // U+FFFD, as the system compares names (built in id_ where that differs
-  // from the key); the key itself elsewhere.
-  NameKey identity(const Sight& sight);
+  // from the key); the key itself elsewhere, and for a plain path that
+  // Windows compares as it is spelt.
+  NameKey identity(const Sight& sight) {
+    return flavour_ != Flavour::kWindows || (sight.plain && sight.look.asSpelt)
+               ? sight.key
+               : folded(sight.key);
+  }
+  NameKey folded(const NameKey& key);
   PlatformRoles& roles(std::uint32_t name) { return names_.At(name).On(flavour_); }
   std::string spelled(std::uint32_t number) const {
     return std::string(names_.Name(number));
