@@ -85,10 +85,9 @@ std::string ListLine(const Report& report, const FileRecord& file) {
   std::snprintf(numbers, sizeof numbers, "%15llu %8llu ",
                 static_cast<unsigned long long>(file.size),
                 static_cast<unsigned long long>(file.chunks));
+  std::string_view path = report.Path(file);
   return numbers + std::string(file.Complete() ? "complete   " : "incomplete ") +
-         EscapeControls(report.Path(file).empty() ? texts::kEmptyPath
-                                                  : report.Path(file)) +
-         "\n";
+         EscapeControls(path.empty() ? texts::kEmptyPath : path) + "\n";
 }
 
 std::string ComparisonLines(const Report& report, const Comparison& comparison) {
@@ -122,7 +121,7 @@ std::string ComparisonLines(const Report& report, const Comparison& comparison) 
         }
         if (tree.size != archived.size) {
           line(path, texts::kSizeInTree + std::to_string(tree.size) +
-                                  texts::kSizeInArchive + std::to_string(archived.size));
+                         texts::kSizeInArchive + std::to_string(archived.size));
         }
         break;
       case TreeStatus::kMatch:
