@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tarnwick/pathrules/path_elements.h"
 #include "tarnwick/pathrules/path_posix.h"
 #include "tarnwick/pathrules/path_windows.h"
 
@@ -32,9 +35,26 @@ TEST(PlainPath, TellsPlainPaths) {
   }
 }
 
-// What a plain path promises: both rule sets take it as it is. Checked
-// over every path of up to five pieces made of elements that the rules
-// treat each in their own way.
+// A plain path as the header defines it, element by element with the
+// rules themselves.
+bool plainByDefinition(const std::string& path) {
+  if (path.empty() || path.find('\\') != std::string::npos) return false;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = std::min(path.find('/', start), path.size());
+    std::string_view elem = std::string_view(path).substr(start, end - start);
+    if (!pathelements::IsCleanElement(elem) ||
+        !windowspath::ElementReason(elem).empty()) {
+      return false;
+    }
+    if (end == path.size()) return true;
+    start = end + 1;
+  }
+}
+
+// What a plain path promises: both rule sets take it as it is; and the
+// test is the definition's. Checked over every path of up to five pieces
+// made of elements that the rules treat each in their own way.
 TEST(PlainPath, BothRuleSetsTakeAPlainPathAsItIs) {
   const std::vector<std::string> pieces = {
       "a", "B", ".", "..", "", "/", "\\", ":", " ", "con", "Nul.x", "c:",
@@ -48,6 +68,7 @@ TEST(PlainPath, BothRuleSetsTakeAPlainPathAsItIs) {
     }
     paths = std::move(longer);
     for (const std::string& path : paths) {
+      ASSERT_EQ(IsPlain(path), plainByDefinition(path)) << path;
       if (!IsPlain(path)) continue;
       ++plain;
       std::string backslashed = path;

@@ -5,6 +5,7 @@
 
 #include "tarnwick/check/texts.h"
 #include "tarnwick/messages/reasons.h"
+#include "tarnwick/pathrules/byte_classes.h"
 #include "tarnwick/pathrules/path_posix.h"
 #include "tarnwick/pathrules/path_windows.h"
 #include "tarnwick/text/utf8.h"
@@ -59,15 +60,11 @@ constexpr bool forbiddenOnWindows(char c) {
 // bytes of UTF-8 sequences, which may not decode).
 constexpr unsigned char kRefusable = 1;
 constexpr unsigned char kCompared = 2;
-constexpr std::array<unsigned char, 256> kByteClass = [] {
-  std::array<unsigned char, 256> classes{};
-  for (int u = 0; u < 256; ++u) {
-    auto c = static_cast<char>(u);
-    if (c == '\0' || forbiddenOnWindows(c)) classes[u] |= kRefusable;
-    if (!isAscii(c) || foldCase(c) != c) classes[u] |= kCompared;
-  }
-  return classes;
-}();
+constexpr pathrules::ByteClassTable kByteClass =
+    pathrules::ByteClasses([](char c) -> unsigned char {
+      return (c == '\0' || forbiddenOnWindows(c) ? kRefusable : 0) |
+             (!isAscii(c) || foldCase(c) != c ? kCompared : 0);
+    });
 
 // Calls each(element) for the elements of a key, in order.
 template <typename Each>
@@ -99,7 +96,7 @@ std::string KeyOf(Flavour flavour, std::string cleaned) {
 
 PlainLook LookAtPlain(std::string_view raw) {
   unsigned char seen = 0;
-  for (char c : raw) seen |= kByteClass[static_cast<unsigned char>(c)];
+  for (char c : raw) seen |= pathrules::ClassOf(kByteClass, c);
   // A name has no more UTF-16 units than bytes, so no length limit holds
   // against a path within the limit of one element.
   return PlainLook{raw.size() > kMaxElement || (seen & kRefusable) != 0,

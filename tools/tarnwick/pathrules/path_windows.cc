@@ -38,12 +38,7 @@ bool sameUpper(std::string_view name, std::string_view upperName) {
 // without an extension and trailing blanks.
 bool isDeviceName(std::string_view elem) {
   // Most names are ruled out by their first letter.
-  switch (upper(elem.empty() ? '\0' : elem[0])) {
-    case 'A': case 'C': case 'L': case 'N': case 'P':
-      break;
-    default:
-      return false;
-  }
+  if (elem.empty() || !MayBeginDeviceName(elem[0])) return false;
   std::size_t stem = elem.find('.');
   if (stem == std::string_view::npos) stem = elem.size();
   while (stem > 0 && elem[stem - 1] == ' ') --stem;

@@ -14,7 +14,7 @@ namespace tarnwick::windowspath {
 
 inline constexpr char kSeparator = '\\';
 
-inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+constexpr bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Length of the leading volume name: 2 for a drive letter (A-Z, a-z) and a
 // colon; for a network-share prefix, two separators, a server name, one
@@ -47,6 +47,19 @@ std::string_view NonLocalReason(std::string_view path, std::string_view cleaned)
 // (a stream of a file), names a device, or ends in a dot or blank; empty
 // when it would. NonLocalReason asks it of every element.
 std::string_view ElementReason(std::string_view elem);
+
+// Whether a device name (ElementReason) may begin with `c`: the first
+// letters of CON, PRN, AUX, NUL, COM and LPT, in either case. An element
+// that begins with any other byte names no device.
+constexpr bool MayBeginDeviceName(char c) {
+  switch (c) {
+    case 'A': case 'C': case 'L': case 'N': case 'P':
+    case 'a': case 'c': case 'l': case 'n': case 'p':
+      return true;
+    default:
+      return false;
+  }
+}
 
 // `dir` and `name` put together with one separator and cleaned; an empty
 // `name` adds nothing, an empty `dir` contributes nothing. A `dir` of two
