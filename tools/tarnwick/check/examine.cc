@@ -47,8 +47,6 @@ bool hostKeyIsRaw(std::string_view raw) {
 struct Examination {
   Report report;
   PayloadSink* sink;
-  // Each file's coverage, beside report.files.
-  std::deque<Coverage> coverage;
   // Every name met, with what it is to the file numbering and to each
   // platform's model; the report keeps them for the files' paths.
   PathNames& names = report.names;
@@ -64,22 +62,37 @@ struct Examination {
   };
   std::deque<FirstSight> firstSights;
   std::vector<Problem> pathFindings;
-  // How many files have no end chunk yet; and the numbers of the files
-  // whose coverage has not always been one range from byte 0 or that took
-  // chunks of unknown type (a number may repeat). Once every file has
-  // ended, only those have anything left to report.
+  // How many files have no end chunk yet. A file's payloads have covered
+  // [0, size) and nothing more, each beginning where the last ended, until
+  // one does not or a chunk of unknown type comes: then it has rare
+  // counts, and its coverage here beside them (a deque keeps each in
+  // place), and its number in rareFiles. Once every file has ended, only
+  // those have anything left to report.
   std::size_t unended = 0;
-  std::vector<std::size_t> unusual;
-  // The file of the chunk at hand: its number, its record and its
-  // coverage (a deque keeps them in place as it grows).
+  std::deque<Coverage> rareCoverage;
+  std::vector<std::size_t> rareFiles;
+  // The file of the chunk at hand: its number and its record (a deque
+  // keeps it in place as it grows).
   std::size_t at = 0;
   FileRecord* current = nullptr;
-  Coverage* covered = nullptr;
 
   void select(std::size_t index) {
     at = index;
     current = &report.files[index];
-    covered = &coverage[index];
+  }
+
+  // The number of the rare counts of the file at hand, made when it has
+  // none yet with the coverage that its payloads have made so far.
+  std::uint32_t rare() {
+    FileRecord& f = *current;
+    if (f.rare == kNoRare) {
+      f.rare = static_cast<std::uint32_t>(report.rare.size());
+      report.rare.emplace_back();
+      Coverage& covered = rareCoverage.emplace_back();
+      if (f.size > 0) covered.Add(0, f.size);
+      rareFiles.push_back(at);
+    }
+    return f.rare;
   }
 
   static Problem made(Kind kind, std::int64_t position,
@@ -159,7 +172,6 @@ struct Examination {
       FileRecord& record = report.files.emplace_back();
       record.spelling = spelling;
       record.firstPosition = position;
-      coverage.emplace_back();
       ++unended;
     }
     std::uint32_t number = names.At(key).hostFile;
@@ -208,12 +220,16 @@ struct Examination {
   // Adds [begin, end) to what the file's payloads cover and counts what
   // it covers again.
   void cover(std::int64_t position, std::uint64_t begin, std::uint64_t end) {
-    bool whole = covered->OneFromStart();
-    Coverage::Again again = covered->Add(begin, end);
-    if (whole && !covered->OneFromStart()) unusual.push_back(at);
+    FileRecord& f = *current;
+    if (f.rare == kNoRare && begin == f.size) {
+      f.size = end;
+      return;
+    }
+    std::uint32_t counts = rare();
+    Coverage::Again again = rareCoverage[counts].Add(begin, end);
+    f.size = std::max(f.size, end);
     if (again.bytes > 0) {
-      FileRecord& f = *current;
-      f.overlapBytes += again.bytes;
+      report.rare[counts].overlapBytes += again.bytes;
       problem(Kind::kOverlap, position, &f,
               texts::kOverlap + range(again.begin, again.end) +
                   (again.bytes > again.end - again.begin
@@ -268,9 +284,7 @@ struct Examination {
                std::int64_t position, bool read, std::uint32_t crc,
                Error cut) {
     FileRecord& f = *current;
-    if (h.Type == ChunkTypeUnknown && f.unknownChunks++ == 0) {
-      unusual.push_back(at);
-    }
+    if (h.Type == ChunkTypeUnknown) ++report.rare[rare()].unknownChunks;
     std::uint64_t end = h.PayOffset + h.PayLen;
     bool writes = false;
     if (f.ended) {
@@ -296,10 +310,7 @@ struct Examination {
       return false;
     }
     // Only a payload read whole is written.
-    if (writes) {
-      cover(position, h.PayOffset, end);
-      f.size = std::max(f.size, end);
-    }
+    if (writes) cover(position, h.PayOffset, end);
     if (crc != h.Checksum) {
       problem(Kind::kChecksum, position, &f, reasons::kChecksumMismatch,
               kStopsBoth);
@@ -331,24 +342,25 @@ struct Examination {
       for (std::size_t i = 0; i < report.files.size(); ++i) finish(i);
       return;
     }
-    std::sort(unusual.begin(), unusual.end());
-    unusual.erase(std::unique(unusual.begin(), unusual.end()), unusual.end());
-    for (std::size_t i : unusual) finish(i);
+    std::sort(rareFiles.begin(), rareFiles.end());
+    for (std::size_t i : rareFiles) finish(i);
   }
 
   // The same, of file `index`.
   void finish(std::size_t index) {
     FileRecord& f = report.files[index];
-    coverage[index].ForEachHole([&](std::uint64_t begin, std::uint64_t end) {
-      f.holeBytes += end - begin;
-      problem(Kind::kHole, f.firstPosition, &f, texts::kHole + range(begin, end), 0);
-    });
+    if (f.rare != kNoRare) {
+      rareCoverage[f.rare].ForEachHole([&](std::uint64_t begin, std::uint64_t end) {
+        report.rare[f.rare].holeBytes += end - begin;
+        problem(Kind::kHole, f.firstPosition, &f, texts::kHole + range(begin, end), 0);
+      });
+    }
     if (!f.ended) {
       problem(Kind::kNoEnd, f.lastPosition, &f, texts::kNoEnd, kStopsBoth);
     }
-    if (f.unknownChunks > 0) {
+    if (std::uint64_t unknown = report.Rare(f).unknownChunks; unknown > 0) {
       problem(Kind::kUnknownChunks, f.firstPosition, &f,
-              texts::kUnknownChunks + std::to_string(f.unknownChunks), 0);
+              texts::kUnknownChunks + std::to_string(unknown), 0);
       report.problems.back().note = true;
     }
   }

@@ -55,20 +55,29 @@ struct Problem {
   bool note = false;
 };
 
+inline constexpr std::uint32_t kNoRare = UINT32_MAX;
+
 // One file, named by the first spelling of its path.
 struct FileRecord {
   // The path's raw bytes as the stream first spelled them: their number
   // in Report::names (Report::Path).
   std::uint32_t spelling = 0;
+  // Its counts that most files do not have, when it has them: their
+  // number in Report::rare; kNoRare while they are all zero.
+  std::uint32_t rare = kNoRare;
   bool ended = false;  // an end chunk came
   std::int64_t firstPosition = 0;
   std::int64_t lastPosition = 0;  // of its last chunk
   std::uint64_t chunks = 0;
-  std::uint64_t unknownChunks = 0;
   std::uint64_t size = 0;  // the largest end of a payload
+};
+
+// What few files have: chunks of unknown type, payloads over bytes
+// written before, ranges that no payload covers.
+struct RareCounts {
+  std::uint64_t unknownChunks = 0;
   std::uint64_t overlapBytes = 0;
   std::uint64_t holeBytes = 0;  // set when the stream has ended
-  bool Complete() const { return ended && holeBytes == 0; }
 };
 
 struct Report {
@@ -85,8 +94,19 @@ struct Report {
   // The stream ended cleanly (no structural error).
   bool clean = true;
 
+  // The rare counts of the files that have any (FileRecord::rare).
+  std::vector<RareCounts> rare;
+
   std::string_view Path(const FileRecord& file) const {
     return names.Name(file.spelling);
+  }
+  RareCounts Rare(const FileRecord& file) const {
+    return file.rare == kNoRare ? RareCounts{} : rare[file.rare];
+  }
+  // Whether the file comes whole: its end chunk came and its payloads
+  // cover every byte up to its size.
+  bool Complete(const FileRecord& file) const {
+    return file.ended && Rare(file).holeBytes == 0;
   }
 
   std::uint64_t ProblemCount() const;

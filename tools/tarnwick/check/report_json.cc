@@ -46,11 +46,12 @@ ordered_json fileJson(const Report& report, const FileRecord& f) {
   out["position"] = f.firstPosition;
   out["size"] = f.size;
   out["chunks"] = f.chunks;
-  out["unknownChunks"] = f.unknownChunks;
+  RareCounts rare = report.Rare(f);
+  out["unknownChunks"] = rare.unknownChunks;
   out["ended"] = f.ended;
-  out["holeBytes"] = f.holeBytes;
-  out["overlapBytes"] = f.overlapBytes;
-  out["complete"] = f.Complete();
+  out["holeBytes"] = rare.holeBytes;
+  out["overlapBytes"] = rare.overlapBytes;
+  out["complete"] = report.Complete(f);
   return out;
 }
 

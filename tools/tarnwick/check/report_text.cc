@@ -86,7 +86,7 @@ std::string ListLine(const Report& report, const FileRecord& file) {
                 static_cast<unsigned long long>(file.size),
                 static_cast<unsigned long long>(file.chunks));
   std::string_view path = report.Path(file);
-  return numbers + std::string(file.Complete() ? "complete   " : "incomplete ") +
+  return numbers + std::string(report.Complete(file) ? "complete   " : "incomplete ") +
          EscapeControls(path.empty() ? texts::kEmptyPath : path) + "\n";
 }
 
