@@ -1,7 +1,6 @@
 #include "tarnwick/check/examine.h"
 
 #include <algorithm>
-#include <deque>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "tarnwick/check/path_model.h"
 #include "tarnwick/check/texts.h"
 #include "tarnwick/checksum/crc32.h"
+#include "tarnwick/index/block_vector.h"
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/path_plain.h"
 #include "tarnwick/pathrules/path_posix.h"
@@ -60,19 +60,19 @@ struct Examination {
     std::uint32_t spelling;
     bool plain;          // plainpath::IsPlain of the spelling
   };
-  std::deque<FirstSight> firstSights;
+  BlockVector<FirstSight> firstSights;
   std::vector<Problem> pathFindings;
   // How many files have no end chunk yet. A file's payloads have covered
   // [0, size) and nothing more, each beginning where the last ended, until
   // one does not or a chunk of unknown type comes: then it has rare
-  // counts, and its coverage here beside them (a deque keeps each in
-  // place), and its number in rareFiles. Once every file has ended, only
+  // counts, and its coverage here beside them (kept in place as more
+  // come), and its number in rareFiles. Once every file has ended, only
   // those have anything left to report.
   std::size_t unended = 0;
-  std::deque<Coverage> rareCoverage;
+  BlockVector<Coverage> rareCoverage;
   std::vector<std::size_t> rareFiles;
-  // The file of the chunk at hand: its number and its record (a deque
-  // keeps it in place as it grows).
+  // The file of the chunk at hand: its number and its record (which stays
+  // in place as more are added).
   std::size_t at = 0;
   FileRecord* current = nullptr;
 

@@ -8,12 +8,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tarnwick/check/path_names.h"
+#include "tarnwick/index/block_vector.h"
 
 namespace tarnwick::check {
 
@@ -81,9 +81,8 @@ struct RareCounts {
 };
 
 struct Report {
-  // In the order of first sight. A deque: it grows by blocks, never
-  // moving what it holds, so that each record's memory is touched once.
-  std::deque<FileRecord> files;
+  // In the order of first sight.
+  BlockVector<FileRecord> files;
   // Every name that the check met, the files' paths among them.
   PathNames names;
   std::vector<Problem> problems;   // in stream order

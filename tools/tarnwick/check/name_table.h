@@ -9,11 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "tarnwick/index/block_vector.h"
 #include "tarnwick/index/flat_index.h"
 
 namespace tarnwick::check {
@@ -59,48 +58,34 @@ class NameTable {
   std::uint32_t Insert(const NameKey& key) {
     std::uint32_t number = Find(key);
     if (number != kNone) return number;
-    number = static_cast<std::uint32_t>(size_);
-    if ((size_ & (kBlock - 1)) == 0) blocks_.emplace_back(new Entry[kBlock]);
-    entry(size_++).offset = bytes_.size();
+    number = static_cast<std::uint32_t>(entries_.size());
+    entries_.emplace_back().offset = bytes_.size();
     bytes_.append(key.name);
     index_.Add(key.hash, number);
     return number;
   }
 
   std::string_view Name(std::uint32_t number) const {
-    std::size_t begin = entry(number).offset;
+    std::size_t begin = entries_[number].offset;
     std::size_t end =
-        number + 1 < size_ ? entry(number + 1).offset : bytes_.size();
+        number + 1 < entries_.size() ? entries_[number + 1].offset : bytes_.size();
     return std::string_view(bytes_).substr(begin, end - begin);
   }
   // Valid until the next Insert.
-  Value& At(std::uint32_t number) { return entry(number).value; }
-  const Value& At(std::uint32_t number) const { return entry(number).value; }
-  std::size_t size() const { return size_; }
+  Value& At(std::uint32_t number) { return entries_[number].value; }
+  const Value& At(std::uint32_t number) const { return entries_[number].value; }
+  std::size_t size() const { return entries_.size(); }
 
  private:
-  // A name runs from its offset in bytes_ to the next name's. The entries
-  // sit in blocks of kBlock, made as they are needed and never moved, so
-  // that each entry's memory is touched once and a number finds its entry
-  // by a shift and a mask.
+  // A name runs from its offset in bytes_ to the next name's.
   struct Entry {
     std::size_t offset = 0;
     Value value;
   };
-  static constexpr int kBlockBits = 10;
-  static constexpr std::size_t kBlock = std::size_t{1} << kBlockBits;
-
-  Entry& entry(std::size_t number) {
-    return blocks_[number >> kBlockBits][number & (kBlock - 1)];
-  }
-  const Entry& entry(std::size_t number) const {
-    return blocks_[number >> kBlockBits][number & (kBlock - 1)];
-  }
 
   FlatIndex index_;
   std::string bytes_;
-  std::vector<std::unique_ptr<Entry[]>> blocks_;
-  std::size_t size_ = 0;
+  BlockVector<Entry> entries_;
 };
 
 }  // namespace tarnwick::check
