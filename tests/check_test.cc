@@ -209,14 +209,17 @@ std::vector<Defect> defects() {
   AppendEndChunk(colliding, "g");      // 68
   AppendEndChunk(colliding, "g/h");    // 83
   AppendEndChunk(colliding, "g/i");    // 100: below the file g too
+  AppendEndChunk(colliding, "k");      // 117
+  AppendEndChunk(colliding, "K");      // 132: in no directory
   table.push_back({"colliding paths", colliding,
                    "at byte 17: ./d/f: another spelling of d/f\n"
                    "at byte 36: D/F: names the same file as d/f on Windows" + kWindows + "\n"
                    "at byte 53: d: is a directory of d/f" + kBoth + "\n"
                    "at byte 83: g/h: lies below the file g" + kBoth + "\n"
-                   "at byte 100: g/i: lies below the file g" + kBoth + "\n" +
-                       summary("6 files, 7 chunks, 117 bytes",
-                               "5 problems; stopping a restore: 3 on Linux, 4 on Windows"),
+                   "at byte 100: g/i: lies below the file g" + kBoth + "\n"
+                   "at byte 132: K: names the same file as k on Windows" + kWindows + "\n" +
+                       summary("8 files, 9 chunks, 147 bytes",
+                               "6 problems; stopping a restore: 3 on Linux, 5 on Windows"),
                    1});
   return table;
 }

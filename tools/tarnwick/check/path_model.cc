@@ -162,7 +162,7 @@ NameKey PathModel::folded(const NameKey& key) {
   return NameKey::Of(id_, key);
 }
 
-std::optional<PathFinding> PathModel::See(const Sight& sight) {
+std::optional<PathFinding> PathModel::seeByRules(const Sight& sight) {
   if (std::string_view refused = refusal(sight); !refused.empty()) {
     return PathFinding{false, false, true,
                        texts::kRefused + std::string(refused)};

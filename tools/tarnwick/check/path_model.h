@@ -69,9 +69,38 @@ class PathModel {
   PathModel(Flavour flavour, PathNames& names) : flavour_(flavour), names_(names) {}
 
   // The first sight of a chunk path: what is wrong with it, if anything.
-  std::optional<PathFinding> See(const Sight& sight);
+  std::optional<PathFinding> See(const Sight& sight) {
+    if (addsPlainFile(sight)) return std::nullopt;
+    return seeByRules(sight);
+  }
 
  private:
+  // What seeByRules does with most paths, without its rules: a plain path
+  // that no refusal can hold against and that the platform compares as it
+  // is spelt, which no path has taken as a key, a file or a directory
+  // before, in the directory of the last file added (or in none), becomes
+  // a key and a file, with nothing wrong. True when it has; false, with
+  // nothing changed, for any other path.
+  bool addsPlainFile(const Sight& sight) {
+    if (!sight.plain || sight.look.refusable ||
+        (flavour_ == Flavour::kWindows && !sight.look.asSpelt)) {
+      return false;
+    }
+    PlatformRoles& known = roles(sight.keyNumber);
+    if (known.key != kNoName || known.file != kNoName || known.dir != kNoName) {
+      return false;
+    }
+    std::string_view name = sight.key.name;
+    std::size_t last = name.rfind('/');
+    if (last != std::string_view::npos && name.substr(0, last) != lastParent_) {
+      return false;
+    }
+    known.key = sight.spelling;
+    known.file = sight.spelling;
+    return true;
+  }
+  std::optional<PathFinding> seeByRules(const Sight& sight);
+
   // Why the platform's unpacker refuses the path; empty when it does not,
   // as for every plain path whose look rules all refusals out.
   std::string_view refusal(const Sight& sight) const {
