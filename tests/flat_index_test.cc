@@ -24,6 +24,14 @@ struct Table {
     index.Add(hash(key), static_cast<std::uint32_t>(keys.size()));
     keys.push_back(key);
   }
+  // FindOrAdd of `key`, kept as the next number when it is added.
+  std::uint32_t findOrAdd(const std::string& key) {
+    auto next = static_cast<std::uint32_t>(keys.size());
+    std::uint32_t n = index.FindOrAdd(
+        hash(key), [&](std::uint32_t m) { return keys[m] == key; }, next);
+    if (n == next) keys.push_back(key);
+    return n;
+  }
 
   std::function<std::uint64_t(const std::string&)> hash;
   std::vector<std::string> keys;
@@ -32,8 +40,9 @@ struct Table {
 
 // Across several growths, with a good hash, with every key under one hash
 // (every lookup walks the others), and with hashes that differ only in
-// their high half: every key added is found
-// under its own number, and keys not added are not found.
+// their high half: every key added (by FindOrAdd, then by Add) is
+// found under its own number, by Find and by FindOrAdd, which then adds
+// nothing; keys not added are not found.
 TEST(FlatIndex, FindsEveryEntryAddedAndNoOther) {
   struct Case {
     const char* name;
@@ -52,13 +61,19 @@ TEST(FlatIndex, FindsEveryEntryAddedAndNoOther) {
     for (int i = 0; i < c.keys; ++i) {
       std::string key = std::to_string(i * 2);
       ASSERT_EQ(t.find(key), FlatIndex::kNone) << key;
-      t.add(key);
+      if (i >= c.keys / 2) {
+        t.add(key);
+      } else {
+        ASSERT_EQ(t.findOrAdd(key), static_cast<std::uint32_t>(i)) << key;
+      }
     }
     EXPECT_EQ(t.index.size(), static_cast<std::size_t>(c.keys));
     for (int i = 0; i < c.keys; ++i) {
       EXPECT_EQ(t.find(std::to_string(i * 2)), static_cast<std::uint32_t>(i));
+      EXPECT_EQ(t.findOrAdd(std::to_string(i * 2)), static_cast<std::uint32_t>(i));
       EXPECT_EQ(t.find(std::to_string(i * 2 + 1)), FlatIndex::kNone);
     }
+    EXPECT_EQ(t.index.size(), static_cast<std::size_t>(c.keys));
   }
 }
 

@@ -258,7 +258,7 @@ struct Examination {
     current->lastPosition = position;
     if (h.Type == ChunkTypeEnd) {
       if (!current->ended) --unended;
-      current->ended = true;
+      current->ended = 1;
       if (sink != nullptr) sink->End(at);
       return true;
     }

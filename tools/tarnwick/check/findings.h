@@ -65,10 +65,11 @@ struct FileRecord {
   // Its counts that most files do not have, when it has them: their
   // number in Report::rare; kNoRare while they are all zero.
   std::uint32_t rare = kNoRare;
-  bool ended = false;  // an end chunk came
   std::int64_t firstPosition = 0;
   std::int64_t lastPosition = 0;  // of its last chunk
-  std::uint64_t chunks = 0;
+  // Its chunks (no stream holds 2^63), and whether an end chunk came.
+  std::uint64_t chunks : 63 = 0;
+  std::uint64_t ended : 1 = 0;
   std::uint64_t size = 0;  // the largest end of a payload
 };
 
@@ -105,7 +106,7 @@ struct Report {
   // Whether the file comes whole: its end chunk came and its payloads
   // cover every byte up to its size.
   bool Complete(const FileRecord& file) const {
-    return file.ended && Rare(file).holeBytes == 0;
+    return file.ended != 0 && Rare(file).holeBytes == 0;
   }
 
   std::uint64_t ProblemCount() const;

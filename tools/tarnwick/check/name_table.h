@@ -56,12 +56,13 @@ class NameTable {
   // default when it is not there yet.
   // REQUIRES: fewer than kNone names.
   std::uint32_t Insert(const NameKey& key) {
-    std::uint32_t number = Find(key);
-    if (number != kNone) return number;
-    number = static_cast<std::uint32_t>(entries_.size());
-    entries_.emplace_back().offset = bytes_.size();
-    bytes_.append(key.name);
-    index_.Add(key.hash, number);
+    auto next = static_cast<std::uint32_t>(entries_.size());
+    std::uint32_t number = index_.FindOrAdd(
+        key.hash, [&](std::uint32_t n) { return Name(n) == key.name; }, next);
+    if (number == next) {
+      entries_.emplace_back().offset = bytes_.size();
+      bytes_.append(key.name);
+    }
     return number;
   }
 

@@ -100,7 +100,7 @@ PlainLook LookAtPlain(std::string_view raw) {
   // A name has no more UTF-16 units than bytes, so no length limit holds
   // against a path within the limit of one element.
   return PlainLook{raw.size() > kMaxElement || (seen & kRefusable) != 0,
-                   (seen & kCompared) == 0};
+                   (seen & kCompared) == 0, raw.rfind('/')};
 }
 
 std::string_view PathModel::refusalByRules(const Sight& sight) const {

@@ -48,6 +48,9 @@ struct PlainLook {
   // Windows compares it as it is spelt: no ASCII capital, no byte of a
   // UTF-8 sequence.
   bool asSpelt;
+  // The length of its directory, before its last "/"; npos when it has
+  // none.
+  std::size_t parent;
 };
 PlainLook LookAtPlain(std::string_view raw);
 
@@ -90,9 +93,9 @@ class PathModel {
     if (known.key != kNoName || known.file != kNoName || known.dir != kNoName) {
       return false;
     }
-    std::string_view name = sight.key.name;
-    std::size_t last = name.rfind('/');
-    if (last != std::string_view::npos && name.substr(0, last) != lastParent_) {
+    std::size_t parent = sight.look.parent;
+    if (parent != std::string_view::npos &&
+        sight.key.name.substr(0, parent) != lastParent_) {
       return false;
     }
     known.key = sight.spelling;

@@ -45,10 +45,10 @@ ordered_json fileJson(const Report& report, const FileRecord& f) {
   putPath(out, report.Path(f));
   out["position"] = f.firstPosition;
   out["size"] = f.size;
-  out["chunks"] = f.chunks;
+  out["chunks"] = std::uint64_t{f.chunks};
   RareCounts rare = report.Rare(f);
   out["unknownChunks"] = rare.unknownChunks;
-  out["ended"] = f.ended;
+  out["ended"] = f.ended != 0;
   out["holeBytes"] = rare.holeBytes;
   out["overlapBytes"] = rare.overlapBytes;
   out["complete"] = report.Complete(f);

@@ -7,10 +7,6 @@ namespace {
 
 constexpr int kMinBits = 4;
 
-// Whether `size` entries fit in `slots` slots: at most three quarters
-// full, so that a key that is missing ends its walk within a few slots.
-bool fits(std::size_t size, std::size_t slots) { return 4 * size <= 3 * slots; }
-
 }  // namespace
 
 FlatIndex::FlatIndex(std::size_t expected) {

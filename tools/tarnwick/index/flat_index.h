@@ -42,6 +42,26 @@ class FlatIndex {
   // REQUIRES: Find finds no entry of the same key.
   void Add(std::uint64_t hash, std::uint32_t number);
 
+  // Find, and when it finds nothing, Add of the entry `number` (not
+  // kNone), in one walk: the number found, else `number`.
+  template <typename Same>
+  std::uint32_t FindOrAdd(std::uint64_t hash, Same same, std::uint32_t number) {
+    std::uint32_t tag = tagOf(hash);
+    std::size_t i = slotOf(tag);
+    for (;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.entry == kNone) break;
+      if (slot.tag == tag && same(slot.entry)) return slot.entry;
+    }
+    if (fits(size_ + 1, slots_.size())) {
+      slots_[i] = Slot{tag, number};
+      ++size_;
+    } else {
+      Add(hash, number);
+    }
+    return number;
+  }
+
   std::size_t size() const { return size_; }
 
  private:
@@ -58,6 +78,9 @@ class FlatIndex {
   std::size_t slotOf(std::uint32_t tag) const {
     return static_cast<std::uint32_t>(tag * 0x9E3779B9u) >> shift_;
   }
+  // Whether `size` entries fit in `slots` slots: at most three quarters
+  // full, so that a key that is missing ends its walk within a few slots.
+  static bool fits(std::size_t size, std::size_t slots) { return 4 * size <= 3 * slots; }
   void place(std::uint32_t tag, std::uint32_t entry);
   void grow();
 
