@@ -52,16 +52,12 @@ struct Examination {
   PathNames& names = report.names;
   PathModel posix{Flavour::kPosix, names};
   PathModel windows{Flavour::kWindows, names};
-  // The first sight of each spelling, in stream order, and what the
-  // models find in them (model()).
-  struct FirstSight {
-    std::int64_t position;
-    std::uint64_t hash;  // the spelling's NameKey hash
-    std::uint32_t spelling;
-    bool plain;          // plainpath::IsPlain of the spelling
-  };
-  BlockVector<FirstSight> firstSights;
+  // What the models find, kept apart from the other problems until
+  // order(); and the cleaned forms and keys of a path that is not plain,
+  // for each platform in turn (see()).
   std::vector<Problem> pathFindings;
+  std::string cleanedForms[2];
+  std::string keys[2];
   // How many files have no end chunk yet. A file's payloads have covered
   // [0, size) and nothing more, each beginning where the last ended, until
   // one does not or a chunk of unknown type comes: then it has rare
@@ -151,9 +147,9 @@ struct Examination {
     }
   }
 
-  // The number of the file that the chunk path `spelled` names. A
-  // spelling's first sight is kept for the models (model()); here only
-  // the host's key of it is worked out, which numbers the files.
+  // The number of the file that the chunk path `spelled` names. The
+  // host's key of a spelling numbers the files; both models see its first
+  // sight (see()).
   std::size_t file(const NameKey& spelled, std::int64_t position) {
     std::string_view raw = spelled.name;
     std::uint32_t spelling = names.Insert(spelled);
@@ -176,7 +172,7 @@ struct Examination {
     }
     std::uint32_t number = names.At(key).hostFile;
     names.At(spelling).spelled = number;
-    firstSights.push_back(FirstSight{position, spelled.hash, spelling, plain});
+    see(spelled, spelling, plain, position);
     return number;
   }
 
@@ -197,24 +193,18 @@ struct Examination {
     return sight;
   }
 
-  // Both platforms' models over the first sights, in the stream's order.
-  // What they find depends on that order alone, so they run once the
-  // stream is read, off the path of the payloads.
-  void model() {
-    std::string raw;
-    std::string cleaned[2];
-    std::string key[2];
-    for (const FirstSight& first : firstSights) {
-      raw = names.Name(first.spelling);
-      NameKey spelled = NameKey::Hashed(raw, first.hash);
-      bool plain = first.plain;
-      PlainLook look = plain ? LookAtPlain(raw) : PlainLook{};
-      Sight onPosix = sightOf(Flavour::kPosix, raw, spelled, first.spelling,
-                              plain, look, cleaned[0], key[0]);
-      Sight onWindows = sightOf(Flavour::kWindows, raw, spelled, first.spelling,
-                                plain, look, cleaned[1], key[1]);
-      paths(raw, onPosix, onWindows, first.position);
-    }
+  // Both platforms' models of the first sight of the spelling `spelled`
+  // (number `spelling`, plain or not) at `position`. What they find
+  // depends on the order of first sights alone.
+  void see(const NameKey& spelled, std::uint32_t spelling, bool plain,
+           std::int64_t position) {
+    std::string_view raw = spelled.name;
+    PlainLook look = plain ? LookAtPlain(raw) : PlainLook{};
+    Sight onPosix = sightOf(Flavour::kPosix, raw, spelled, spelling, plain,
+                            look, cleanedForms[0], keys[0]);
+    Sight onWindows = sightOf(Flavour::kWindows, raw, spelled, spelling, plain,
+                              look, cleanedForms[1], keys[1]);
+    paths(raw, onPosix, onWindows, position);
   }
 
   // Adds [begin, end) to what the file's payloads cover and counts what
@@ -397,7 +387,6 @@ Report Examine(ChunkScanner& scanner, PayloadSink* sink) {
     x.report.bytes = scanner.Pos();
   }
   if (x.report.clean) x.finish();
-  x.model();
   x.order();
   return std::move(x.report);
 }
