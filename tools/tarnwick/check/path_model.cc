@@ -96,11 +96,15 @@ std::string KeyOf(Flavour flavour, std::string cleaned) {
 
 PlainLook LookAtPlain(std::string_view raw) {
   unsigned char seen = 0;
-  for (char c : raw) seen |= pathrules::ClassOf(kByteClass, c);
+  std::size_t parent = std::string_view::npos;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    seen |= pathrules::ClassOf(kByteClass, raw[i]);
+    parent = raw[i] == '/' ? i : parent;
+  }
   // A name has no more UTF-16 units than bytes, so no length limit holds
   // against a path within the limit of one element.
   return PlainLook{raw.size() > kMaxElement || (seen & kRefusable) != 0,
-                   (seen & kCompared) == 0, raw.rfind('/')};
+                   (seen & kCompared) == 0, parent};
 }
 
 std::string_view PathModel::refusalByRules(const Sight& sight) const {
