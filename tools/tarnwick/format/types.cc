@@ -1,25 +1,11 @@
 #include "tarnwick/format/types.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "tarnwick/messages/reasons.h"
 
 namespace tarnwick {
 
 const Error ErrXbstreamRead = Error::New(reasons::kXbstreamRead, Error::Code::kRead);
 const Error ErrEndOfStream = Error::New(reasons::kEndOfStream, Error::Code::kEndOfStream);
-
-void ChunkHeader::Reset() {
-  std::fill(std::begin(Magic), std::end(Magic), '\0');
-  Flags = 0;
-  Type = ChunkTypeUnknown;
-  PathLen = 0;
-  Path.clear();
-  PayLen = 0;
-  PayOffset = 0;
-  Checksum = 0;
-}
 
 void Chunk::Reset() {
   ChunkHeader::Reset();

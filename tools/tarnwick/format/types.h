@@ -14,7 +14,9 @@
 // next chunk decoded into it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -50,7 +52,16 @@ extern const Error ErrEndOfStream;
 
 struct ChunkHeader {
   // Empties every field, keeping the capacity of the path.
-  void Reset();
+  void Reset() {
+    std::fill(std::begin(Magic), std::end(Magic), '\0');
+    Flags = 0;
+    Type = ChunkTypeUnknown;
+    PathLen = 0;
+    Path.clear();
+    PayLen = 0;
+    PayOffset = 0;
+    Checksum = 0;
+  }
 
   char Magic[8] = {};
   ChunkFlag Flags = 0;
