@@ -67,9 +67,9 @@ struct FileRecord {
   std::uint32_t rare = kNoRare;
   std::int64_t firstPosition = 0;
   std::int64_t lastPosition = 0;  // of its last chunk
-  // Its chunks (no stream holds 2^63), and whether an end chunk came.
-  std::uint64_t chunks : 63 = 0;
+  // Whether an end chunk came, and its chunks (no stream holds 2^63).
   std::uint64_t ended : 1 = 0;
+  std::uint64_t chunks : 63 = 0;
   std::uint64_t size = 0;  // the largest end of a payload
 };
 
