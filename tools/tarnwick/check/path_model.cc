@@ -1,7 +1,6 @@
 #include "tarnwick/check/path_model.h"
 
 #include <algorithm>
-#include <array>
 
 #include "tarnwick/check/texts.h"
 #include "tarnwick/messages/reasons.h"
