@@ -23,7 +23,8 @@ FUZZ_MAX_LEN := 8192
 # algorithms (useStlAlgorithm) and the scope of a declaration
 # (variableScope).
 CPPCHECK_SUPPRESS := missingIncludeSystem useStlAlgorithm variableScope
-WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64
+# nlohmann-json3-dev: the checker's JSON report, a header that the cross build takes too.
+WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest nlohmann-json3-dev wine wine64
 BENCH_PACKAGES := libbenchmark-dev tar coreutils diffutils findutils zstd
 PROFILE_PACKAGES := strace linux-perf
 ALL_PACKAGES := $(sort $(BUILD_PACKAGES) $(FUZZ_PACKAGES) $(LINT_PACKAGES) \

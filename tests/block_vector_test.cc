@@ -14,8 +14,8 @@ namespace {
 // address as more are added, and iteration visits them in order.
 TEST(BlockVector, EntriesStayInPlaceAcrossBlocks) {
   BlockVector<std::string> v;
-  std::vector<const std::string*> where;
-  for (int i = 0; i < 2500; ++i) where.push_back(&v.emplace_back(std::to_string(i)));
+  std::vector<const std::string*> where(2500);
+  for (int i = 0; i < 2500; ++i) where[i] = &v.emplace_back(std::to_string(i));
   ASSERT_EQ(v.size(), 2500u);
   int n = 0;
   for (const std::string& s : v) {
@@ -42,6 +42,8 @@ TEST(BlockVector, MovesAndDestroysEachEntryOnce) {
     BlockVector<Counted> a;
     for (int i = 0; i < 1500; ++i) a.emplace_back(alive);
     BlockVector<Counted> b(std::move(a));
+    // What a move leaves behind is what is tested here.
+    // NOLINTNEXTLINE(bugprone-use-after-move)
     EXPECT_TRUE(a.empty());
     EXPECT_EQ(b.size(), 1500u);
     BlockVector<Counted> c;
