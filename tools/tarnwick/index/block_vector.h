@@ -44,7 +44,6 @@ class BlockVector {
     ++size_;
     return *slot;
   }
-  void push_back(const T& entry) { emplace_back(entry); }
 
   T& operator[](std::size_t number) {
     return blocks_[number >> kBits][number & kMask];
