@@ -38,11 +38,14 @@ Error Truncate(platform::FileHandle file, const std::string& path) {
   return Named(heads::kOpen, path, platform::Truncate(file));
 }
 
+Error PositionError(const std::string& path, std::uint64_t offset) {
+  if (offset <= kLargestPosition) return Error();
+  return Error::Path(heads::kSeek, path, reasons::kInvalidArgument);
+}
+
 Error Seek(platform::FileHandle file, const std::string& path,
            std::uint64_t offset) {
-  if (offset > kLargestPosition) {
-    return Error::Path(heads::kSeek, path, reasons::kInvalidArgument);
-  }
+  if (Error err = PositionError(path, offset)) return err;
   return Named(heads::kSeek, path, platform::Seek(file, offset));
 }
 

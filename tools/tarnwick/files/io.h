@@ -36,6 +36,10 @@ Error ReadAt(platform::FileHandle file, const std::string& path,
 // Empties a file opened for writing. Error: "open <path>: <reason>".
 Error Truncate(platform::FileHandle file, const std::string& path);
 
+// The rule of Seek for every file: "seek <path>: invalid argument" for an
+// offset beyond the largest signed 64-bit position; none otherwise.
+Error PositionError(const std::string& path, std::uint64_t offset);
+
 // Sets the write position to `offset` bytes from the start. Error: "seek
 // <path>: <reason>", the reason "invalid argument" for an offset beyond
 // the largest signed 64-bit position.

@@ -24,6 +24,10 @@ inline constexpr char kVolumeName[] = "begins with a volume name";
 inline constexpr char kFileStream[] = "names a file stream";
 inline constexpr char kDevice[] = "names a device";
 inline constexpr char kDotOrBlank[] = "ends in a dot or blank";
+inline constexpr char kForbiddenCharacter[] = "holds a character that Windows does not allow in names";
+// Names that a file system refuses as too long.
+inline constexpr char kLongElement[] = "has an element longer than 255 bytes";
+inline constexpr char kLongElementUtf16[] = "has an element longer than 255 UTF-16 units";
 
 // Files and directories.
 inline constexpr char kInvalidArgument[] = "invalid argument";
@@ -32,6 +36,12 @@ inline constexpr char kNotARegularFile[] = "is not a regular file";
 inline constexpr char kSameFileAs[] = "names the same file as ";
 inline constexpr char kArchiveBeingRead[] = "is the archive being read";
 inline constexpr char kCannotTellFile[] = "cannot tell what file it is";
+// What each system says of a file where a directory was to be, as a model
+// of it (extract/model_target.h) says it.
+inline constexpr char kNotADirectoryLinux[] = "Not a directory";
+inline constexpr char kPathNotFoundWindows[] = "The system cannot find the path specified.";
+// A write that would reach beyond the largest signed 64-bit position.
+inline constexpr char kBeyondLargestPosition[] = "beyond the largest file position";
 inline constexpr char kFileAlreadyClosed[] = "file already closed";
 inline constexpr char kShortWrite[] = "short write";
 inline constexpr char kChecksumMismatch[] = "chunk checksum did not match";

@@ -58,6 +58,15 @@ bool isDeviceName(std::string_view elem) {
          digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
+// Whether Windows refuses a character in a name: the controls and
+// < > " | ? * (the colon is a stream's, the separators the path's). The
+// zero byte is every system's concern (refusal.h).
+constexpr bool forbiddenInNames(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return (u >= 1 && u < 0x20) || c == '<' || c == '>' || c == '"' ||
+         c == '|' || c == '?' || c == '*';
+}
+
 }  // namespace
 
 std::string_view ElementReason(std::string_view elem) {
@@ -65,6 +74,9 @@ std::string_view ElementReason(std::string_view elem) {
   if (isDeviceName(elem)) return reasons::kDevice;
   // Windows drops trailing dots and blanks, so "f." would reach "f".
   if (elem.back() == '.' || elem.back() == ' ') return reasons::kDotOrBlank;
+  for (char c : elem) {
+    if (forbiddenInNames(c)) return reasons::kForbiddenCharacter;
+  }
   return {};
 }
 

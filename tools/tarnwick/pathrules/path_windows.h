@@ -35,8 +35,9 @@ std::string Clean(std::string_view path);
 // separator ("is an absolute path") or a volume name, climbs out through
 // ".." ("leads outside the target directory"), or has an element that
 // holds a colon (a stream of a file), names a device that Windows finds in
-// every directory (CON, NUL, CONIN$, COM1, ...), or ends in a dot or blank
-// (which Windows would drop, reaching another name). Lexical only: links
+// every directory (CON, NUL, CONIN$, COM1, ...), ends in a dot or blank
+// (which Windows would drop, reaching another name), or holds a character
+// that Windows does not allow in names (the controls, < > " | ? *). Lexical only: links
 // on disk are the platform layer's concern.
 std::string_view NonLocalReason(std::string_view path);
 // The same, for a caller that holds Clean(path) already.
@@ -44,8 +45,8 @@ std::string_view NonLocalReason(std::string_view path, std::string_view cleaned)
 
 // Why Windows would not take `elem`, one element of a relative path (no
 // separator in it, not empty), as an ordinary file name: it holds a colon
-// (a stream of a file), names a device, or ends in a dot or blank; empty
-// when it would. NonLocalReason asks it of every element.
+// (a stream of a file), names a device, ends in a dot or blank, or holds
+// a character that Windows does not allow; empty when it would. NonLocalReason asks it of every element.
 std::string_view ElementReason(std::string_view elem);
 
 // Whether a device name (ElementReason) may begin with `c`: the first

@@ -1,0 +1,155 @@
+#include "tarnwick/extract/model_target.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "tarnwick/files/io.h"
+#include "tarnwick/messages/heads.h"
+#include "tarnwick/messages/reasons.h"
+#include "tarnwick/pathrules/names.h"
+#include "tarnwick/pathrules/rules.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::uint32_t kNoNode = UINT32_MAX;
+constexpr std::uint64_t kLargestPosition = INT64_MAX;
+
+// What each system says of a file where a directory is to be made.
+std::string_view notADirectory(pathrules::Flavour flavour) {
+  return flavour == pathrules::Flavour::kWindows
+             ? reasons::kPathNotFoundWindows
+             : reasons::kNotADirectoryLinux;
+}
+
+}  // namespace
+
+ModelTarget::ModelTarget(pathrules::Flavour flavour) : flavour_(flavour) {
+  nodes_.push_back(Node{true, 0});
+}
+
+std::uint32_t ModelTarget::child(std::uint32_t parent, std::string_view elem,
+                                 std::string& key) const {
+  key.assign(sizeof parent, '\0');
+  std::memcpy(key.data(), &parent, sizeof parent);
+  key.append(pathrules::NameOnDisk(flavour_, elem));
+  auto found = names_.find(key);
+  return found == names_.end() ? kNoNode : found->second;
+}
+
+std::uint32_t ModelTarget::add(std::string key, bool dir) {
+  auto number = static_cast<std::uint32_t>(nodes_.size());
+  nodes_.push_back(Node{dir, 0});
+  names_.emplace(std::move(key), number);
+  return number;
+}
+
+std::uint32_t ModelTarget::parentOf(const std::string& rel,
+                                    std::string_view& elem) {
+  char separator = pathrules::Separator(flavour_);
+  std::size_t last = rel.rfind(separator);
+  if (last == std::string::npos) {
+    elem = rel;
+    return 0;
+  }
+  elem = std::string_view(rel).substr(last + 1);
+  std::string_view dir = std::string_view(rel).substr(0, last);
+  if (dir == lastDir_) return lastNode_;
+  // Most directories are the last one, or one below it.
+  std::uint32_t node = 0;
+  std::size_t begin = 0;
+  if (!lastDir_.empty() && dir.size() > lastDir_.size() &&
+      dir.substr(0, lastDir_.size()) == lastDir_ &&
+      dir[lastDir_.size()] == separator) {
+    node = lastNode_;
+    begin = lastDir_.size() + 1;
+  }
+  std::string key;
+  while (node != kNoNode && begin <= dir.size()) {
+    std::size_t end = dir.find(separator, begin);
+    if (end == std::string_view::npos) end = dir.size();
+    node = child(node, dir.substr(begin, end - begin), key);
+    begin = end + 1;
+  }
+  if (node != kNoNode) {
+    lastDir_.assign(dir);
+    lastNode_ = node;
+  }
+  return node;
+}
+
+Error ModelTarget::MakeDir(const std::string& rel, const std::string& path) {
+  std::string_view elem;
+  std::uint32_t parent = parentOf(rel, elem);
+  if (parent == kNoNode || !nodes_[parent].dir) {
+    return Error::Path(heads::kMkdir, path, notADirectory(flavour_));
+  }
+  std::string key;
+  std::uint32_t node = child(parent, elem, key);
+  if (node != kNoNode) {
+    if (nodes_[node].dir) return Error();
+    return Error::Path(heads::kMkdir, path, notADirectory(flavour_));
+  }
+  std::string_view tooLong = pathrules::ElementLengthReason(flavour_, elem);
+  if (!tooLong.empty()) return Error::Path(heads::kMkdir, path, tooLong);
+  add(std::move(key), true);
+  return Error();
+}
+
+Error ModelTarget::Open(const std::string& rel, const std::string& path,
+                        files::OpenedFile& file) {
+  file = files::OpenedFile();
+  std::string_view elem;
+  std::uint32_t parent = parentOf(rel, elem);
+  if (parent == kNoNode || !nodes_[parent].dir) {
+    return Error::Path(heads::kOpen, path, notADirectory(flavour_));
+  }
+  std::string key;
+  std::uint32_t node = child(parent, elem, key);
+  if (node != kNoNode) {
+    if (nodes_[node].dir) {
+      return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
+    }
+    file.handle = node;
+    file.id.index = node;
+    nodes_[node].position = 0;
+    return Error();
+  }
+  std::string_view tooLong = pathrules::ElementLengthReason(flavour_, elem);
+  if (!tooLong.empty()) return Error::Path(heads::kOpen, path, tooLong);
+  file.handle = add(std::move(key), false);
+  file.created = true;
+  return Error();
+}
+
+bool ModelTarget::IdentifyMade(platform::FileHandle file, platform::FileId& id) {
+  id = platform::FileId();
+  id.index = static_cast<std::uint64_t>(file);
+  return true;
+}
+
+Error ModelTarget::Replace(const std::string&, const std::string&,
+                           files::OpenedFile& file) {
+  // Every file of the model has one name.
+  file.created = true;
+  return Error();
+}
+
+Error ModelTarget::Seek(platform::FileHandle file, const std::string& path,
+                        std::uint64_t offset) {
+  if (Error err = files::PositionError(path, offset)) return err;
+  nodes_[static_cast<std::size_t>(file)].position = offset;
+  return Error();
+}
+
+Error ModelTarget::Write(platform::FileHandle file, const std::string& path,
+                         const char*, std::size_t n) {
+  Node& node = nodes_[static_cast<std::size_t>(file)];
+  if (n > kLargestPosition - node.position) {
+    return Error::Path(heads::kWrite, path, reasons::kBeyondLargestPosition);
+  }
+  node.position += n;
+  return Error();
+}
+
+}  // namespace tarnwick

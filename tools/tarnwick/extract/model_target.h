@@ -1,0 +1,75 @@
+// ModelTarget: a file system that keeps names and no bytes, by the naming
+// rules of one flavour (pathrules/names.h), starting empty: what the
+// check runs the extractor's decisions on (restore.h) to learn what a
+// restore into an empty directory on that system would do.
+//
+// It knows each name below the target as a directory or a file, each by
+// its parent and its last element as the file system compares it, so
+// that a deep path costs its length, not its square; a file is its own
+// identity, whatever name reached it. What it refuses, the system would
+// refuse: a directory where a file is opened ("is a directory"), a file
+// where a directory is made (the system's not-a-directory reason), an
+// element that is too long, a position beyond the largest signed 64-bit
+// one. What depends on the machine (how large a file its file system
+// holds, how many files may be open) it does not refuse; the check says
+// so beside. Writes are counted, not kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tarnwick/extract/target.h"
+#include "tarnwick/pathrules/flavour.h"
+
+namespace tarnwick {
+
+class ModelTarget : public Target {
+ public:
+  explicit ModelTarget(pathrules::Flavour flavour);
+
+  Error MakeDir(const std::string& rel, const std::string& path) override;
+  Error Open(const std::string& rel, const std::string& path,
+             files::OpenedFile& file) override;
+  bool IdentifyMade(platform::FileHandle file, platform::FileId& id) override;
+  Error Truncate(platform::FileHandle, const std::string&) override {
+    return Error();
+  }
+  Error Replace(const std::string& rel, const std::string& path,
+                files::OpenedFile& file) override;
+  void Release(platform::FileHandle) override {}
+  Error Seek(platform::FileHandle file, const std::string& path,
+             std::uint64_t offset) override;
+  Error Write(platform::FileHandle file, const std::string& path,
+              const char* data, std::size_t n) override;
+  Error Close(platform::FileHandle, const std::string&,
+              const std::string&) override {
+    return Error();
+  }
+
+ private:
+  struct Node {
+    bool dir = false;
+    std::uint64_t position = 0;  // a file's write position
+  };
+  // The node of the directory that holds `rel`'s last element, which
+  // exists; `elem` is set to that element.
+  std::uint32_t parentOf(const std::string& rel, std::string_view& elem);
+  // The node `elem` in `parent`; kNoNode when there is none.
+  std::uint32_t child(std::uint32_t parent, std::string_view elem,
+                      std::string& key) const;
+  std::uint32_t add(std::string key, bool dir);
+
+  pathrules::Flavour flavour_;
+  std::vector<Node> nodes_;  // 0: the target
+  // Nodes by their parent's number and their last element as the file
+  // system compares it.
+  std::unordered_map<std::string, std::uint32_t> names_;
+  // The last directory looked up, and its node.
+  std::string lastDir_;
+  std::uint32_t lastNode_ = 0;
+};
+
+}  // namespace tarnwick

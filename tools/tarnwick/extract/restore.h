@@ -1,0 +1,146 @@
+// Restore: the extractor's decisions for each chunk, on a Target
+// (target.h), in the path rules of one flavour. UnStreamToDir (extract.h)
+// runs them on the disk and stops at the first failure; the check runs
+// them on a model of each system's file system (model_target.h), records
+// every failure and carries on.
+//
+// - Admit: the file that a chunk path names. The first sight of a path
+//   refuses it (pathrules/refusal.h) or creates its missing directories
+//   and opens its file. Spellings that clean to one key ("a/b", "./a/b",
+//   "a//b") share one file; another name that reaches a file opened
+//   before (a link, a hard link, another letter case on Windows), or the
+//   archive being read, is refused before the file is emptied: what a file
+//   is comes from its handle. An existing file is emptied when it has one
+//   name, and replaced by a new, empty file when it has more.
+// - Place: where a payload goes: at its offset in its file, which is set
+//   when it is not there already; a payload of at least one byte for a
+//   file that its end chunk closed fails ("file already closed"). Write
+//   then takes its pieces, and Verify compares the CRC-32 with the chunk's
+//   checksum.
+// - End: an end chunk closes its file, once; a failing close reads as a
+//   failed write.
+// - Unfinished: at a clean end of the stream, the files still waiting for
+//   their end chunks fail the restore, in one message that names the
+//   first few and counts the rest.
+//
+// A Failure carries the head of the unpacker's message ("OpenFile: <file
+// path> ", "unpackage xb: ", ...) and the error; nothing is printed here.
+// Runs on one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "tarnwick/extract/target.h"
+#include "tarnwick/index/flat_index.h"
+#include "tarnwick/messages/error_value.h"
+#include "tarnwick/pathrules/flavour.h"
+#include "tarnwick/platform/platform.h"
+
+namespace tarnwick {
+
+struct Failure {
+  enum class Kind {
+    kNone,
+    kRefused,     // the path is refused (pathrules/refusal.h)
+    kSameFile,    // it reaches a file opened before, or the archive
+    kMakeDir,     // its directories cannot be made
+    kOpen,        // its file cannot be opened
+    kAfterEnd,    // a payload for a file that its end chunk closed
+    kWrite,       // a seek, a write or a close failed
+    kChecksum,    // the payload's CRC-32 differs from its checksum
+    kUnfinished,  // files without end chunks at the end of the stream
+  };
+  Kind kind = Kind::kNone;
+  std::string head;
+  Error err;
+
+  explicit operator bool() const { return kind != Kind::kNone; }
+};
+
+class Restore {
+ public:
+  static constexpr std::uint32_t kNone = FlatIndex::kNone;
+
+  // `dir`: the target as named, which file paths join chunk paths to.
+  // `archive`: what the input is, when it is a file that could stand
+  // below the target.
+  Restore(Target& target, pathrules::Flavour flavour, std::string dir,
+          std::optional<platform::FileId> archive = std::nullopt);
+  Restore(const Restore&) = delete;
+  Restore& operator=(const Restore&) = delete;
+
+  // The number of the file that `chunkPath` names in `file`; `fresh` when
+  // this chunk opened it.
+  Failure Admit(std::string_view chunkPath, std::uint32_t& file, bool& fresh);
+  Failure Place(std::uint32_t file, std::uint64_t offset, std::uint64_t length);
+  Failure Write(std::uint32_t file, std::string_view piece);
+  static Failure Verify(std::uint32_t crc, std::uint32_t checksum);
+  Failure End(std::uint32_t file);
+  Failure Unfinished() const;
+
+  // The files not closed, lowest number first.
+  std::vector<std::uint32_t> OpenFiles() const;
+  // How many files are open now.
+  std::size_t OpenCount() const { return open_; }
+  std::size_t FileCount() const { return files_.size(); }
+  // The key (cleaned chunk path) and the file path of a file.
+  std::string_view Key(std::uint32_t file) const { return files_[file].key; }
+  const std::string& Path(std::uint32_t file) const { return files_[file].path; }
+
+ private:
+  struct FileEntry {
+    std::string key;   // the cleaned chunk path that names it
+    std::string path;  // the file path it was opened under
+    platform::FileHandle handle = 0;
+    bool closed = false;
+    // The write position; a payload that continues where the last one
+    // ended needs no seek.
+    std::uint64_t position = 0;
+  };
+  struct FileIdHash {
+    std::size_t operator()(const platform::FileId& id) const;
+  };
+
+  Failure openNew(std::string_view chunkPath, std::uint32_t number,
+                  FileEntry& file);
+  Error mkdirAll(const std::string& rel);
+  Error claimExisting(const std::string& rel, const std::string& path,
+                      files::OpenedFile& opened, Failure::Kind& kind);
+  bool isArchive(const platform::FileId& id) const;
+
+  Target& target_;
+  pathrules::Flavour flavour_;
+  std::string dir_;
+  std::optional<platform::FileId> archive_;
+  // The files in the order of their first chunks, found by their keys
+  // through `index_`, so that spellings of one path share one open file.
+  std::vector<FileEntry> files_;
+  FlatIndex index_;
+  std::size_t open_ = 0;
+  // Directories made or found below the target, each by its parent's
+  // number and its last element (the bytes of a number, then the
+  // element), so that a deep path costs its length, not its square; the
+  // root is number 0. The directory of the last file.
+  std::unordered_map<std::string, std::uint32_t> dirs_;
+  std::string lastDir_;
+  // The files opened so far, by what their handles say they are, and the
+  // file that first named each, so that no other name reaches them again.
+  // Files the run made wait in `made_` until an existing file is opened:
+  // only such a file can be one of them under another name, so a restore
+  // into an empty target builds no index.
+  std::unordered_map<platform::FileId, std::uint32_t, FileIdHash> ids_;
+  std::vector<std::pair<platform::FileId, std::uint32_t>> made_;
+  // The file of the last chunk and its chunk path as the stream spelled
+  // it: chunks of one file mostly come one after the other.
+  std::uint32_t last_ = kNone;
+  std::string lastPath_;
+};
+
+}  // namespace tarnwick

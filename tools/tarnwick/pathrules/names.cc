@@ -1,0 +1,70 @@
+#include "tarnwick/pathrules/names.h"
+
+#include <cstddef>
+
+#include "tarnwick/messages/reasons.h"
+#include "tarnwick/text/utf8.h"
+
+namespace tarnwick::pathrules {
+namespace {
+
+constexpr std::size_t kMaxElement = 255;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+constexpr bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+constexpr char foldCase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The UTF-16 units of `text` as Windows receives it: each byte that
+// belongs to no UTF-8 sequence becomes U+FFFD, one unit.
+std::size_t utf16Units(std::string_view text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (isAscii(text[i])) {
+      ++units;
+      ++i;
+      continue;
+    }
+    char32_t point = 0;
+    std::size_t n = utf8::Decode(text.substr(i), point);
+    units += n != 0 && point >= 0x10000 ? 2 : 1;
+    i += n == 0 ? 1 : n;
+  }
+  return units;
+}
+
+}  // namespace
+
+std::string NameOnDisk(Flavour flavour, std::string_view name) {
+  if (flavour != Flavour::kWindows) return std::string(name);
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    if (isAscii(name[i])) {
+      out.push_back(foldCase(name[i++]));
+      continue;
+    }
+    char32_t point = 0;
+    std::size_t n = utf8::Decode(name.substr(i), point);
+    if (n == 0) {
+      out.append(kReplacement);
+      ++i;
+      continue;
+    }
+    out.append(name.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+std::string_view ElementLengthReason(Flavour flavour, std::string_view elem) {
+  if (flavour == Flavour::kWindows) {
+    return utf16Units(elem) > kMaxElement ? reasons::kLongElementUtf16
+                                          : std::string_view();
+  }
+  return elem.size() > kMaxElement ? reasons::kLongElement : std::string_view();
+}
+
+}  // namespace tarnwick::pathrules

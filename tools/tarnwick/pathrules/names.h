@@ -1,0 +1,27 @@
+// How the file systems of each flavour compare and limit names, beyond the
+// lexical rules: what is one file, and which names they refuse. The
+// unpacker meets these rules in its system's answers; a model of a file
+// system (extract/model_target.h) asks them here.
+// - Which names are one file: on Linux a name is its bytes; on Windows
+//   names are compared with their ASCII letters in one case, and each byte
+//   that belongs to no UTF-8 sequence reaches the system as U+FFFD
+//   (text/utf8.h), so that two names that differ only there are one.
+// - The longest element: 255 bytes on Linux, 255 UTF-16 units on Windows.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tarnwick/pathrules/flavour.h"
+
+namespace tarnwick::pathrules {
+
+// The name under which the file system of `flavour` knows `name` (a path
+// or one element): two names are one file's exactly when these are equal.
+std::string NameOnDisk(Flavour flavour, std::string_view name);
+
+// Why the file system of `flavour` refuses `elem`, one element of a path,
+// as too long; empty when it takes it.
+std::string_view ElementLengthReason(Flavour flavour, std::string_view elem);
+
+}  // namespace tarnwick::pathrules
