@@ -42,13 +42,24 @@ std::string checkBinary() {
 const std::string kBoth = " (stops a restore on Linux and Windows)";
 const std::string kWindows = " (stops a restore on Windows)";
 const std::string kLinux = " (stops a restore on Linux)";
+// The summary's counts of what stops a restore here, for one problem.
+#ifdef _WIN32
+const std::string kOneHere = "1 problem; stopping a restore: 1 on Windows";
+#else
+const std::string kOneHere = "1 problem; stopping a restore: 1 on Linux";
+#endif
 
 struct Defect {
   const char* name;
   std::string bytes;
   std::string report;  // standard output, exactly
   int status;
+  // Options before -file: the systems judged, where the report depends on
+  // them (by default the host's).
+  std::vector<std::string> options = {};
 };
+
+const std::vector<std::string> kAll = {"-platform", "all"};
 
 // The summary line: the counts, then what was found.
 std::string summary(const std::string& counts, const std::string& problems) {
@@ -67,8 +78,7 @@ std::vector<Defect> defects() {
   AppendEndChunk(crc, "a");
   table.push_back({"bad checksum", crc,
                    "at byte 0: a: chunk checksum did not match" + kBoth + "\n" +
-                       summary("1 file, 2 chunks, 53 bytes",
-                               "1 problem; stopping a restore: 1 on Linux, 1 on Windows"),
+                       summary("1 file, 2 chunks, 53 bytes", kOneHere),
                    1});
 
   // A cut in each field of a payload chunk: inside the magic, right after
@@ -77,8 +87,7 @@ std::vector<Defect> defects() {
     std::string bytes = sound.substr(0, 38) + sound.substr(0, cut);
     table.push_back({"cut", bytes,
                      "at byte 38: xbstream read error" + kBoth + "\n" +
-                         summary("1 file, 1 chunk, 38 bytes",
-                                 "1 problem; stopping a restore: 1 on Linux, 1 on Windows"),
+                         summary("1 file, 1 chunk, 38 bytes", kOneHere),
                      1});
   }
 
@@ -87,37 +96,34 @@ std::vector<Defect> defects() {
   AppendEndChunk(after, "a");
   AppendPayloadChunk(after, "a", 3, "def");
   table.push_back({"payload after the end chunk", after,
-                   "at byte 53: a: payload after the end chunk of its file (file already closed)" +
+                   "at byte 53: a: payload after the end chunk of its file: write a: file already closed" +
                        kBoth + "\n" +
-                       summary("1 file, 3 chunks, 91 bytes",
-                               "1 problem; stopping a restore: 1 on Linux, 1 on Windows"),
+                       summary("1 file, 3 chunks, 91 bytes", kOneHere),
                    1});
 
   std::string holes;
   AppendPayloadChunk(holes, "a", 2, "cd");
   AppendPayloadChunk(holes, "a", 6, "gh");
   AppendEndChunk(holes, "a");
+  // Holes are normal (sparse files): a note, and the restore goes on.
   table.push_back({"holes", holes,
-                   "at byte 0: a: no payload covers bytes 0 to 1\n"
-                   "at byte 0: a: no payload covers bytes 4 to 5\n" +
-                       summary("1 file, 3 chunks, 89 bytes",
-                               "2 problems; stopping a restore: 0 on Linux, 0 on Windows"),
-                   1});
+                   "at byte 0: a: note: no payload covers bytes 0 to 1\n"
+                   "at byte 0: a: note: no payload covers bytes 4 to 5\n" +
+                       summary("1 file, 3 chunks, 89 bytes", "no problems; 2 notes"),
+                   0});
 
   std::string overlap;
   AppendPayloadChunk(overlap, "a", 0, "abcd");
   AppendPayloadChunk(overlap, "a", 2, "CDEF");
   AppendEndChunk(overlap, "a");
   table.push_back({"overlap", overlap,
-                   "at byte 39: a: payload overlaps bytes that an earlier payload wrote: 2 to 3\n" +
-                       summary("1 file, 3 chunks, 93 bytes",
-                               "1 problem; stopping a restore: 0 on Linux, 0 on Windows"),
-                   1});
+                   "at byte 39: a: note: payload overlaps bytes that an earlier payload wrote: 2 to 3\n" +
+                       summary("1 file, 3 chunks, 93 bytes", "no problems; 1 note"),
+                   0});
 
   table.push_back({"no end chunk", sound.substr(0, 38),
                    "at byte 0: a: no end chunk" + kBoth + "\n" +
-                       summary("1 file, 1 chunk, 38 bytes",
-                               "1 problem; stopping a restore: 1 on Linux, 1 on Windows"),
+                       summary("1 file, 1 chunk, 38 bytes", kOneHere),
                    1});
 
   std::string unknown;
@@ -125,14 +131,13 @@ std::vector<Defect> defects() {
   AppendEndChunk(unknown, "a");
   table.push_back({"unknown type, accepted", unknown,
                    "at byte 0: a: note: chunks of unknown type, accepted and written like payloads: 1\n" +
-                       summary("1 file, 2 chunks, 53 bytes", "no problems"),
+                       summary("1 file, 2 chunks, 53 bytes", "no problems; 1 note"),
                    0});
   std::string refusedType;
   AppendPayloadChunk(refusedType, "a", 0, "abc", 0x00, 'p');
   table.push_back({"unknown type, not accepted", refusedType,
                    "at byte 0: unknown chunk type" + kBoth + "\n" +
-                       summary("0 files, 0 chunks, 0 bytes",
-                               "1 problem; stopping a restore: 1 on Linux, 1 on Windows"),
+                       summary("0 files, 0 chunks, 0 bytes", kOneHere),
                    1});
 
   std::string refused;
@@ -142,12 +147,22 @@ std::vector<Defect> defects() {
   AppendEndChunk(refused, "");       // 54
   table.push_back({"refused paths", refused,
                    "at byte 0: ../x: refused: leads outside the target directory" + kBoth + "\n"
-                   "at byte 18: d/CON: refused: names a device on Windows" + kWindows + "\n"
-                   "at byte 37: C:x: refused: begins with a volume name on Windows" + kWindows + "\n"
-                   "at byte 54: (empty path): refused: names the target directory itself" + kBoth + "\n" +
+                   "at byte 18: d/CON: refused: names a device" + kWindows + "\n"
+                   "at byte 37: C:x: refused: begins with a volume name" + kWindows + "\n"
+                   "at byte 54: (empty path): refused: open .: is a directory" + kBoth + "\n" +
                        summary("4 files, 4 chunks, 68 bytes",
                                "4 problems; stopping a restore: 2 on Linux, 4 on Windows"),
-                   1});
+                   1, kAll});
+  // The same judged on Linux alone: what stops a restore on Windows only
+  // is a note.
+  table.push_back({"refused paths, on Linux", refused,
+                   "at byte 0: ../x: refused: leads outside the target directory" + kBoth + "\n"
+                   "at byte 18: d/CON: note: on Windows: refused: names a device\n"
+                   "at byte 37: C:x: note: on Windows: refused: begins with a volume name\n"
+                   "at byte 54: (empty path): refused: open .: is a directory" + kBoth + "\n" +
+                       summary("4 files, 4 chunks, 68 bytes",
+                               "2 problems; stopping a restore: 2 on Linux; 2 notes"),
+                   1, {"-platform", "linux"}});
 
   // What the file systems refuse in paths that the lexical rules take as
   // they are; the last path comes close to two device names.
@@ -164,21 +179,22 @@ std::vector<Defect> defects() {
   AppendEndChunk(systems, deep);                     // 557
   AppendEndChunk(systems, std::string("a\0b", 3));  // 4667
   AppendEndChunk(systems, "lpt1x/com0.y");           // 4684
+  // A path 4096 bytes long is no refusal: the unpacker on Linux reaches
+  // it element by element.
   table.push_back(
       {"paths the file systems refuse", systems,
-       "at byte 0: a<b: refused: holds a character that Windows does not allow in names on Windows" +
+       "at byte 0: a<b: refused: holds a character that Windows does not allow in names" +
            kWindows + "\n" +
-           "at byte 17: " + longName + ": refused: has an element longer than 255 bytes on Linux" +
-           kLinux + "\n" +
-           "at byte 17: " + longName +
-           ": refused: has an element longer than 255 UTF-16 units on Windows" + kWindows + "\n" +
-           "at byte 287: " + longUtf8 + ": refused: has an element longer than 255 bytes on Linux" +
-           kLinux + "\n" +
-           "at byte 557: " + deep + ": refused: is 4096 bytes or longer on Linux" + kLinux + "\n" +
-           "at byte 4667: a\\x00b: refused: invalid argument" + kBoth + "\n" +
+           "at byte 17: " + longName + ": open " + longName +
+           ": has an element longer than 255 bytes" + kLinux + "\n" +
+           "at byte 17: " + longName + ": open " + longName +
+           ": has an element longer than 255 UTF-16 units" + kWindows + "\n" +
+           "at byte 287: " + longUtf8 + ": open " + longUtf8 +
+           ": has an element longer than 255 bytes" + kLinux + "\n" +
+           "at byte 4667: a\\x00b: refused: open a\\x00b: invalid argument" + kBoth + "\n" +
            summary("6 files, 6 chunks, 4710 bytes",
-                   "6 problems; stopping a restore: 4 on Linux, 3 on Windows"),
-       1});
+                   "5 problems; stopping a restore: 3 on Linux, 3 on Windows"),
+       1, kAll});
 
   // Findings of one chunk from its path and from its payload, and a
   // stream cut inside the payload of a path seen for the first time.
@@ -192,14 +208,14 @@ std::vector<Defect> defects() {
   together += cutAlias.substr(0, cutAlias.size() - 1);
   table.push_back(
       {"path and payload findings, and a cut", together,
-       "at byte 0: d/CON: refused: names a device on Windows" + kWindows + "\n" +
-           "at byte 0: d/CON: chunk checksum did not match" + kBoth + "\n" +
-           "at byte 114: ./a: another spelling of a\n" +
-           "at byte 114: a: payload after the end chunk of its file (file already closed)" +
+       "at byte 0: d/CON: refused: names a device" + kWindows + "\n" +
+           "at byte 0: d/CON: chunk checksum did not match" + kLinux + "\n" +
+           "at byte 114: ./a: note: another spelling of a\n" +
+           "at byte 114: a: payload after the end chunk of its file: write a: file already closed" +
            kBoth + "\n" + "at byte 114: xbstream read error" + kBoth + "\n" +
            summary("2 files, 4 chunks, 114 bytes",
-                   "5 problems; stopping a restore: 3 on Linux, 4 on Windows"),
-       1});
+                   "4 problems; stopping a restore: 3 on Linux, 3 on Windows; 1 note"),
+       1, kAll});
 
   std::string colliding;
   AppendEndChunk(colliding, "d/f");    // 0
@@ -211,16 +227,36 @@ std::vector<Defect> defects() {
   AppendEndChunk(colliding, "g/i");    // 100: below the file g too
   AppendEndChunk(colliding, "k");      // 117
   AppendEndChunk(colliding, "K");      // 132: in no directory
+  // What the unpacker says on each system; on Windows the key of d/f is
+  // d\f.
+  const std::string onLinux = " (stops a restore on Linux)";
   table.push_back({"colliding paths", colliding,
-                   "at byte 17: ./d/f: another spelling of d/f\n"
-                   "at byte 36: D/F: names the same file as d/f on Windows" + kWindows + "\n"
-                   "at byte 53: d: is a directory of d/f" + kBoth + "\n"
-                   "at byte 83: g/h: lies below the file g" + kBoth + "\n"
-                   "at byte 100: g/i: lies below the file g" + kBoth + "\n"
-                   "at byte 132: K: names the same file as k on Windows" + kWindows + "\n" +
+                   "at byte 17: ./d/f: note: another spelling of d/f\n"
+                   "at byte 36: D/F: names the same file as d\\f" + kWindows + "\n"
+                   "at byte 53: d: open d: is a directory" + kBoth + "\n"
+                   "at byte 83: g/h: mkdir g: Not a directory" + onLinux + "\n"
+                   "at byte 83: g/h: mkdir g: The system cannot find the path specified." + kWindows + "\n"
+                   "at byte 100: g/i: mkdir g: Not a directory" + onLinux + "\n"
+                   "at byte 100: g/i: mkdir g: The system cannot find the path specified." + kWindows + "\n"
+                   "at byte 132: K: names the same file as k" + kWindows + "\n" +
                        summary("8 files, 9 chunks, 147 bytes",
-                               "6 problems; stopping a restore: 3 on Linux, 5 on Windows"),
-                   1});
+                               "7 problems; stopping a restore: 3 on Linux, 5 on Windows; 1 note"),
+                   1, kAll});
+
+  // Names that only Windows takes as one file: a restore on Linux goes on
+  // (a note), one on Windows stops.
+  std::string cased;
+  AppendEndChunk(cased, "k");  // 0
+  AppendEndChunk(cased, "K");  // 15
+  table.push_back({"letter case, judged on Linux", cased,
+                   "at byte 15: K: note: on Windows: names the same file as k\n" +
+                       summary("2 files, 2 chunks, 30 bytes", "no problems; 1 note"),
+                   0, {"-platform", "linux"}});
+  table.push_back({"letter case, judged on Windows", cased,
+                   "at byte 15: K: names the same file as k" + kWindows + "\n" +
+                       summary("2 files, 2 chunks, 30 bytes",
+                               "1 problem; stopping a restore: 1 on Windows"),
+                   1, {"-platform", "windows"}});
   return table;
 }
 
@@ -230,7 +266,9 @@ TEST(Check, ReportsEveryDefectWithItsPosition) {
     SCOPED_TRACE(d.name);
     std::string path = dir / "archive.xb";
     WriteFile(path, d.bytes);
-    RunResult r = RunBinary(checkBinary(), {"-file", path});
+    std::vector<std::string> args = d.options;
+    args.insert(args.end(), {"-file", path});
+    RunResult r = RunBinary(checkBinary(), args);
     EXPECT_EQ(r.out, d.report);
     EXPECT_EQ(r.status, d.status);
   }
@@ -270,9 +308,9 @@ TEST(Check, ListsFilesInTheOrderOfFirstSight) {
   EXPECT_EQ(r.out,
             "              5        2 complete   z/late\n"
             "              5        1 incomplete a\\xff\n"
-            "at byte 45: a\\xff: no payload covers bytes 0 to 3\n"
+            "at byte 45: a\\xff: note: no payload covers bytes 0 to 3\n"
             "at byte 45: a\\xff: no end chunk" + kBoth + "\n"
-            "2 files, 3 chunks, 102 bytes: 2 problems; stopping a restore: 1 on Linux, 1 on Windows\n");
+            "2 files, 3 chunks, 102 bytes: " + kOneHere + "; 1 note\n");
   EXPECT_EQ(r.status, 1);
 }
 
@@ -331,7 +369,14 @@ TEST(Check, JsonReportReadsBackFieldByField) {
   EXPECT_EQ(doc["summary"]["chunks"], 4);
   EXPECT_EQ(doc["summary"]["bytes"], 134);
   EXPECT_EQ(doc["summary"]["clean"], true);
-  EXPECT_EQ(doc["summary"]["problems"], 3);
+#ifdef _WIN32
+  EXPECT_EQ(doc["platforms"], nlohmann::json::array({"windows"}));
+#else
+  EXPECT_EQ(doc["platforms"], nlohmann::json::array({"linux"}));
+#endif
+  // Holes and overlaps are notes: a problem is what stops a restore.
+  EXPECT_EQ(doc["summary"]["problems"], 1);
+  EXPECT_EQ(doc["summary"]["notes"], 2);
   EXPECT_EQ(doc["summary"]["stoppingLinux"], 1);
   EXPECT_EQ(doc["summary"]["stoppingWindows"], 1);
   const nlohmann::json& odd = doc["files"][0];
@@ -357,7 +402,7 @@ TEST(Check, JsonReportReadsBackFieldByField) {
     EXPECT_EQ(p["kind"], kinds[i]);
     EXPECT_EQ(p["position"], positions[i]);
     EXPECT_EQ(p["pathHex"], "642ffffe");
-    EXPECT_EQ(p["note"], false);
+    EXPECT_EQ(p["note"], i != 2);
     EXPECT_EQ(p["stopsRestore"]["linux"], i == 2);
     EXPECT_EQ(p["stopsRestore"]["windows"], i == 2);
   }
@@ -370,9 +415,10 @@ TEST(Check, JsonReportReadsBackFieldByField) {
   AppendEndChunk(second, "b/nul.txt");               // 51
   path = dir / "second.xb";
   WriteFile(path, second);
-  r = RunBinary(checkBinary(), {"--json", "--file", path});
+  r = RunBinary(checkBinary(), {"--json", "--platform=all", "--file", path});
   EXPECT_EQ(r.status, 1);
   doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["platforms"], nlohmann::json::array({"linux", "windows"}));
   EXPECT_EQ(doc["summary"]["problems"], 2);
   EXPECT_EQ(doc["summary"]["stoppingLinux"], 1);
   EXPECT_EQ(doc["summary"]["stoppingWindows"], 2);
@@ -459,10 +505,23 @@ TEST(Check, AgainstARestoredTree) {
   r = RunBinary(checkBinary(), {"-file", archivePath, "-against", second});
   EXPECT_EQ(r.out.substr(r.out.find("tree")),
             "tree " + second + ": 1 match, 0 differ or are missing, 0 extra\n"
-            "1 file, 3 chunks, 97 bytes: 1 problem; stopping a restore: 0 on Linux, 0 on Windows\n");
+            "1 file, 3 chunks, 97 bytes: no problems; 1 note\n");
   WriteFile(fs::path(second) / "f", "0123456789");
   r = RunBinary(checkBinary(), {"-file", archivePath, "-against", second});
   EXPECT_NE(r.out.find("tree: f: differs from the archive at bytes 4 to 5\n"), std::string::npos) << r.out;
+}
+
+// Whether the checker's report says that the restore here depends on the
+// machine (the file system's largest file, free memory, descriptors).
+bool dependsOnTheMachine(const std::string& json) {
+  nlohmann::json doc = nlohmann::json::parse(json);
+  for (const nlohmann::json& p : doc["problems"]) {
+    if (p["kind"] == "large-file" || p["kind"] == "memory" ||
+        p["kind"] == "descriptors") {
+      return true;
+    }
+  }
+  return false;
 }
 
 // What the checker says about restoring here: whether no problem stops it.
@@ -544,8 +603,11 @@ TEST(Check, AgreesWithTheUnpacker) {
     std::string target = dir / ("target" + std::to_string(i));
     RunResult unpack = RunBinary(testing::BinaryUnderTest("TARNWICK_BIN"),
                                  {"-file", path, "-dir", target});
-    EXPECT_EQ(checkerSaysItRestores(check.out), unpack.status == 0)
-        << check.out << unpack.err;
+    if (!dependsOnTheMachine(check.out)) {
+      EXPECT_EQ(checkerSaysItRestores(check.out), unpack.status == 0)
+          << check.out << unpack.err;
+      EXPECT_EQ(check.status, unpack.status == 0 ? 0 : 1) << check.out;
+    }
     fs::remove_all(target);
     fs::remove(path);
   }

@@ -8,6 +8,7 @@
 #include "tarnwick/files/below.h"
 #include "tarnwick/files/io.h"
 #include "tarnwick/pathrules/hostpath.h"
+#include "tarnwick/pathrules/refusal.h"
 
 namespace tarnwick::check {
 namespace {
@@ -42,9 +43,8 @@ void addRange(std::map<std::uint64_t, std::uint64_t>& ranges,
 // Whether the archive's path leads to a file the unpacker would write
 // here; the comparison leaves the others out (the test reports them).
 bool restorable(std::string_view chunkPath) {
-  return chunkPath.find('\0') == std::string_view::npos &&
-         hostpath::NonLocalReason(chunkPath).empty() &&
-         hostpath::Clean(chunkPath) != ".";
+  return !pathrules::RefusePath(pathrules::kHostFlavour, chunkPath,
+                                hostpath::Clean(chunkPath));
 }
 
 }  // namespace
@@ -150,7 +150,7 @@ void Comparison::Finish(const Report& report) {
   std::map<std::string, std::size_t> keys;
   for (std::size_t i = 0; i < report.files.size(); ++i) {
     const FileRecord& record = report.files[i];
-    std::string_view path = report.Path(record);
+    std::string_view path = record.path;
     keys.emplace(hostpath::Clean(path), i);
     platform::FileHandle h = open(i, path);
     TreeFile& file = files_[i];

@@ -25,11 +25,6 @@ class Coverage {
   // Adds [begin, end). REQUIRES: begin < end.
   Again Add(std::uint64_t begin, std::uint64_t end);
 
-  // Whether the covered bytes are at most one range, from byte 0, so that
-  // ForEachHole finds nothing. (Ranges kept in the map count as not, even
-  // where they have merged into one such range.)
-  bool OneFromStart() const { return !ranges_ && begin_ == 0; }
-
   // Calls hole(begin, end) for each range that no payload covers, from
   // byte 0 to the end of the last covered range, lowest first.
   template <typename Hole>

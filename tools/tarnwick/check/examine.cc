@@ -1,385 +1,378 @@
 #include "tarnwick/check/examine.h"
 
 #include <algorithm>
-#include <iterator>
-#include <limits>
-#include <optional>
+#include <array>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "tarnwick/check/coverage.h"
-#include "tarnwick/check/path_names.h"
-#include "tarnwick/check/path_model.h"
 #include "tarnwick/check/texts.h"
 #include "tarnwick/checksum/crc32.h"
-#include "tarnwick/index/block_vector.h"
-#include "tarnwick/messages/reasons.h"
-#include "tarnwick/pathrules/path_plain.h"
-#include "tarnwick/pathrules/path_posix.h"
+#include "tarnwick/extract/model_target.h"
+#include "tarnwick/extract/restore.h"
+#include "tarnwick/pathrules/rules.h"
 
 namespace tarnwick::check {
 namespace {
 
-// The largest file that ext4 (4 KiB blocks) and NTFS hold: 16 TiB less
-// 64 KiB. A payload reaching beyond it fails its seek or its write there.
-constexpr std::uint64_t kLargestFile =
-    (std::uint64_t{1} << 44) - (std::uint64_t{1} << 16);
-// The first offset that no signed 64-bit file position reaches.
-constexpr std::uint64_t kNoPosition = std::uint64_t{1} << 63;
+using pathrules::Flavour;
+
+constexpr std::uint32_t kNone = Restore::kNone;
+constexpr std::size_t kSystems = 2;
 
 std::string range(std::uint64_t begin, std::uint64_t end) {
   return std::to_string(begin) + " to " + std::to_string(end - 1);
 }
 
-// Whether the host's key of the chunk path `raw`, which is not plain, is
-// `raw` itself, by a test that builds nothing: the POSIX rules have one
-// that reads each byte once. (A plain path is its own key on both
-// platforms.)
-bool hostKeyIsRaw(std::string_view raw) {
-  if constexpr (kHostFlavour == Flavour::kPosix) {
-    return posixpath::IsClean(raw);
-  } else {
-    return false;
+// A size as people read it: "3.0 GiB", "512 B".
+std::string readable(std::uint64_t bytes) {
+  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+    value /= 1024;
+    ++unit;
+  }
+  if (unit == 0) return std::to_string(bytes) + " B";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+  return text;
+}
+
+Kind kindOf(Failure::Kind kind) {
+  switch (kind) {
+    case Failure::Kind::kRefused:
+      return Kind::kRefused;
+    case Failure::Kind::kSameFile:
+      return Kind::kSameFile;
+    case Failure::Kind::kMakeDir:
+      return Kind::kMakeDir;
+    case Failure::Kind::kOpen:
+      return Kind::kOpen;
+    case Failure::Kind::kAfterEnd:
+      return Kind::kAfterEnd;
+    case Failure::Kind::kChecksum:
+      return Kind::kChecksum;
+    case Failure::Kind::kUnfinished:
+      return Kind::kNoEnd;
+    case Failure::Kind::kNone:
+    case Failure::Kind::kWrite:
+      break;
+  }
+  return Kind::kWrite;
+}
+
+// What the check says of a failure of the restore.
+std::string textOf(const Failure& f) {
+  switch (f.kind) {
+    case Failure::Kind::kRefused:
+      return texts::kRefused + f.err.Text();
+    case Failure::Kind::kAfterEnd:
+      return texts::kAfterEnd + f.err.Text();
+    default:
+      return f.err.Text();
   }
 }
 
+// One system's restore: the extractor's decisions on a model of its file
+// system, and the report's number of each of its files.
+struct Judge {
+  explicit Judge(Flavour f)
+      : flavour(f), target(f), restore(target, f, ".") {}
+  Flavour flavour;
+  ModelTarget target;
+  Restore restore;
+  std::vector<std::uint32_t> fileOf;
+};
+
+// What a chunk path is to the report and to each system's restore: its
+// file in the report, and its file in each restore (kNone where the
+// restore refused it).
+struct Spelling {
+  std::uint32_t file = 0;
+  std::array<std::uint32_t, kSystems> entry{kNone, kNone};
+};
+
 struct Examination {
   Report report;
+  const Machine& machine;
   PayloadSink* sink;
-  // Every name met, with what it is to the file numbering and to each
-  // platform's model; the report keeps them for the files' paths.
-  PathNames& names = report.names;
-  PathModel posix{Flavour::kPosix, names};
-  PathModel windows{Flavour::kWindows, names};
-  // What the models find, kept apart from the other problems until
-  // order(); and the cleaned forms and keys of a path that is not plain,
-  // for each platform in turn (see()).
-  std::vector<Problem> pathFindings;
-  std::string cleanedForms[2];
-  std::string keys[2];
-  // How many files have no end chunk yet. A file's payloads have covered
-  // [0, size) and nothing more, each beginning where the last ended, until
-  // one does not or a chunk of unknown type comes: then it has rare
-  // counts, and its coverage here beside them (kept in place as more
-  // come), and its number in rareFiles. Once every file has ended, only
-  // those have anything left to report.
-  std::size_t unended = 0;
-  BlockVector<Coverage> rareCoverage;
-  std::vector<std::size_t> rareFiles;
-  // The file of the chunk at hand: its number and its record (which stays
-  // in place as more are added).
-  std::size_t at = 0;
-  FileRecord* current = nullptr;
+  std::array<std::unique_ptr<Judge>, kSystems> judges{
+      std::make_unique<Judge>(Flavour::kPosix),
+      std::make_unique<Judge>(Flavour::kWindows)};
+  std::size_t host = pathrules::kHostFlavour == Flavour::kWindows ? 1 : 0;
+  // Chunk paths as spelt, and the files by the host's keys.
+  std::unordered_map<std::string, Spelling> spellings;
+  std::unordered_map<std::string, std::uint32_t> hostKeys;
+  std::vector<Coverage> coverage;  // by file
+  // The findings of one chunk's path, one per system until merged.
+  std::vector<Problem> pending;
+  // The largest payload, and where it came; the most files open at once
+  // in the host's restore, and where.
+  std::uint64_t largestPayload = 0;
+  std::int64_t largestAt = 0;
+  std::uint32_t largestFile = 0;
+  std::size_t mostOpen = 0;
+  std::int64_t mostOpenAt = 0;
 
-  void select(std::size_t index) {
-    at = index;
-    current = &report.files[index];
-  }
+  Examination(const Machine& m, PayloadSink* s) : machine(m), sink(s) {}
 
-  // The number of the rare counts of the file at hand, made when it has
-  // none yet with the coverage that its payloads have made so far.
-  std::uint32_t rare() {
-    FileRecord& f = *current;
-    if (f.rare == kNoRare) {
-      f.rare = static_cast<std::uint32_t>(report.rare.size());
-      report.rare.emplace_back();
-      Coverage& covered = rareCoverage.emplace_back();
-      if (f.size > 0) covered.Add(0, f.size);
-      rareFiles.push_back(at);
-    }
-    return f.rare;
-  }
-
-  static Problem made(Kind kind, std::int64_t position,
-                      std::string_view path, bool hasPath, std::string text,
-                      unsigned stops) {
+  // A finding of the file `f`, or of the stream when `f` is null, named
+  // by `spelt` when that is given, else by the file's first spelling.
+  static Problem made(Kind kind, std::int64_t position, const FileRecord* f,
+                      std::string text, unsigned found, unsigned stops,
+                      const std::string* spelt = nullptr) {
     Problem p;
     p.kind = kind;
     p.position = position;
-    p.hasPath = hasPath;
-    p.path = path;
+    p.hasPath = f != nullptr;
+    if (f != nullptr) p.path = spelt != nullptr ? *spelt : f->path;
     p.text = std::move(text);
+    p.found = found;
     p.stops = stops;
     return p;
   }
 
-  // A problem of the file `f`, or of the stream when `f` is null.
-  void problem(Kind kind, std::int64_t position, const FileRecord* f,
-               std::string text, unsigned stops) {
-    report.problems.push_back(made(kind, position,
-                                   f != nullptr ? report.Path(*f) : std::string_view(),
-                                   f != nullptr, std::move(text), stops));
+  void add(Kind kind, std::int64_t position, const FileRecord* f,
+           std::string text, unsigned found, unsigned stops) {
+    report.problems.push_back(made(kind, position, f, std::move(text), found, stops));
   }
 
-  // A path's finding, kept apart from the other problems until order().
-  void pathProblem(Kind kind, std::int64_t position, std::string_view path,
-                   std::string text, unsigned stops) {
-    pathFindings.push_back(made(kind, position, path, true, std::move(text), stops));
+  // A failure of system `s`'s restore, kept in `pending` to be merged
+  // with the other system's.
+  void failed(std::size_t s, const Failure& f, std::int64_t position,
+              const FileRecord& file, const std::string* spelt = nullptr) {
+    unsigned bit = BitOf(judges[s]->flavour);
+    pending.push_back(
+        made(kindOf(f.kind), position, &file, textOf(f), bit, bit, spelt));
   }
 
-  static Kind kindOf(const PathFinding& f) {
-    return f.sameFile ? Kind::kSameFile
-                      : f.conflict ? Kind::kFileAndDirectory : Kind::kRefused;
+  // The pending findings, one problem for both systems where they agree.
+  void merge() {
+    if (pending.size() == 2 && pending[0].kind == pending[1].kind &&
+        pending[0].text == pending[1].text) {
+      pending[0].found |= pending[1].found;
+      pending[0].stops |= pending[1].stops;
+      pending.pop_back();
+    }
+    for (Problem& p : pending) report.problems.push_back(std::move(p));
+    pending.clear();
   }
 
-  // The findings of both platforms for one spelling, one problem each, or
-  // one for both where they agree.
-  void paths(std::string_view raw, const Sight& onPosix,
-             const Sight& onWindows, std::int64_t position) {
-    std::optional<PathFinding> linuxFinding = posix.See(onPosix);
-    std::optional<PathFinding> windowsFinding = windows.See(onWindows);
-    if (linuxFinding && windowsFinding &&
-        linuxFinding->text == windowsFinding->text &&
-        kindOf(*linuxFinding) == kindOf(*windowsFinding)) {
-      pathProblem(kindOf(*linuxFinding), position, raw, linuxFinding->text,
-              (linuxFinding->stops ? kStopsLinux : 0) |
-                  (windowsFinding->stops ? kStopsWindows : 0));
-      return;
-    }
-    if (const auto& f = linuxFinding) {
-      pathProblem(kindOf(*f), position, raw, f->text + texts::kOnLinux,
-              f->stops ? kStopsLinux : 0);
-    }
-    if (const auto& f = windowsFinding) {
-      pathProblem(kindOf(*f), position, raw, f->text + texts::kOnWindows,
-              f->stops ? kStopsWindows : 0);
-    }
-  }
-
-  // The number of the file that the chunk path `spelled` names. The
-  // host's key of a spelling numbers the files; both models see its first
-  // sight (see()).
-  std::size_t file(const NameKey& spelled, std::int64_t position) {
-    std::string_view raw = spelled.name;
-    std::uint32_t spelling = names.Insert(spelled);
-    if (std::uint32_t number = names.At(spelling).spelled; number != kNoName) {
-      return number;
-    }
-    std::uint32_t key = spelling;
-    bool plain = plainpath::IsPlain(raw);
-    if (!plain && !hostKeyIsRaw(raw)) {
-      std::string name = KeyOf(kHostFlavour, CleanAs(kHostFlavour, raw));
-      key = names.Insert(NameKey::Of(name, spelled));
-    }
-    if (names.At(key).hostFile == kNoName) {
-      names.At(key).hostFile =
-          static_cast<std::uint32_t>(report.files.size());
+  // The spelling `raw`, seen for the first time at `position`: its file,
+  // and what each system's restore does on its first sight.
+  Spelling see(const std::string& raw, std::int64_t position) {
+    Spelling spelling;
+    auto [key, added] = hostKeys.try_emplace(
+        pathrules::Clean(pathrules::kHostFlavour, raw),
+        static_cast<std::uint32_t>(report.files.size()));
+    if (added) {
       FileRecord& record = report.files.emplace_back();
-      record.spelling = spelling;
+      record.path = raw;
       record.firstPosition = position;
-      ++unended;
+      coverage.emplace_back();
     }
-    std::uint32_t number = names.At(key).hostFile;
-    names.At(spelling).spelled = number;
-    see(spelled, spelling, plain, position);
-    return number;
+    spelling.file = key->second;
+    const FileRecord& record = report.files[spelling.file];
+    for (std::size_t s = 0; s < kSystems; ++s) {
+      Judge& judge = *judges[s];
+      std::uint32_t entry = kNone;
+      bool fresh = false;
+      if (Failure f = judge.restore.Admit(raw, entry, fresh)) {
+        failed(s, f, position, record, &raw);
+        continue;
+      }
+      spelling.entry[s] = entry;
+      if (fresh) {
+        judge.fileOf.push_back(spelling.file);
+        continue;
+      }
+      unsigned bit = BitOf(judge.flavour);
+      pending.push_back(made(Kind::kSpelling, position, &record,
+                             texts::kSpellingOf +
+                                 report.files[judge.fileOf[entry]].path,
+                             bit, 0, &raw));
+    }
+    merge();
+    std::size_t open = judges[host]->restore.OpenCount();
+    if (open > mostOpen) {
+      mostOpen = open;
+      mostOpenAt = position;
+    }
+    return spelling;
   }
 
-  // A spelling's first sight as one platform sees it; a plain path, as
-  // most are, is its own key on both. When it is not, its cleaned form
-  // and key are made in `cleaned` and `key`, which the sight views.
-  Sight sightOf(Flavour flavour, std::string_view raw, const NameKey& spelled,
-                std::uint32_t spelling, bool plain, PlainLook look,
-                std::string& cleaned, std::string& key) {
-    Sight sight{raw, spelling, plain, look, raw, spelled, spelling};
-    if (!plain) {
-      cleaned = CleanAs(flavour, raw);
-      key = KeyOf(flavour, cleaned);
-      sight.cleaned = cleaned;
-      sight.key = NameKey::Of(key, spelled);
-      sight.keyNumber = names.Insert(sight.key);
-    }
-    return sight;
-  }
-
-  // Both platforms' models of the first sight of the spelling `spelled`
-  // (number `spelling`, plain or not) at `position`. What they find
-  // depends on the order of first sights alone.
-  void see(const NameKey& spelled, std::uint32_t spelling, bool plain,
-           std::int64_t position) {
-    std::string_view raw = spelled.name;
-    PlainLook look = plain ? LookAtPlain(raw) : PlainLook{};
-    Sight onPosix = sightOf(Flavour::kPosix, raw, spelled, spelling, plain,
-                            look, cleanedForms[0], keys[0]);
-    Sight onWindows = sightOf(Flavour::kWindows, raw, spelled, spelling, plain,
-                              look, cleanedForms[1], keys[1]);
-    paths(raw, onPosix, onWindows, position);
-  }
-
-  // Adds [begin, end) to what the file's payloads cover and counts what
-  // it covers again.
-  void cover(std::int64_t position, std::uint64_t begin, std::uint64_t end) {
-    FileRecord& f = *current;
-    if (f.rare == kNoRare && begin == f.size) {
-      f.size = end;
-      return;
-    }
-    std::uint32_t counts = rare();
-    Coverage::Again again = rareCoverage[counts].Add(begin, end);
+  // Adds [begin, end) to what the file's payloads cover and notes what it
+  // covers again.
+  void cover(std::uint32_t file, std::int64_t position, std::uint64_t begin,
+             std::uint64_t end) {
+    FileRecord& f = report.files[file];
+    Coverage::Again again = coverage[file].Add(begin, end);
     f.size = std::max(f.size, end);
-    if (again.bytes > 0) {
-      report.rare[counts].overlapBytes += again.bytes;
-      problem(Kind::kOverlap, position, &f,
-              texts::kOverlap + range(again.begin, again.end) +
-                  (again.bytes > again.end - again.begin
-                       ? ", " + std::to_string(again.bytes) + " bytes in all"
-                       : std::string()),
-              0);
-    }
+    if (again.bytes == 0) return;
+    f.overlapBytes += again.bytes;
+    add(Kind::kOverlap, position, &f,
+        texts::kOverlap + range(again.begin, again.end) +
+            (again.bytes > again.end - again.begin
+                 ? ", " + std::to_string(again.bytes) + " bytes in all"
+                 : std::string()),
+        kBoth, 0);
   }
 
-  // One chunk; `fresh`, when it names another path than the chunk before,
-  // is that path's key. False when the stream ends inside it.
-  bool chunk(ChunkScanner& scanner, const ChunkHeader& h,
-             std::int64_t position, const NameKey* fresh) {
-    // With no sink to see the pieces, the payload is read before its
-    // path is looked up: the lookup's table has left the caches while the
-    // last payload passed through them, and is fetched meanwhile.
+  // One payload (or accepted unknown) chunk. False when the stream ends
+  // inside it.
+  bool payload(ChunkScanner& scanner, const ChunkHeader& h,
+               std::int64_t position, const Spelling& spelling) {
+    FileRecord& f = report.files[spelling.file];
+    if (h.Type == ChunkTypeUnknown) ++f.unknownChunks;
+    if (h.PayLen > largestPayload) {
+      largestPayload = h.PayLen;
+      largestAt = position;
+      largestFile = spelling.file;
+    }
+    std::array<bool, kSystems> placed{};
+    unsigned admitted = 0;
+    for (std::size_t s = 0; s < kSystems; ++s) {
+      std::uint32_t entry = spelling.entry[s];
+      if (entry == kNone) continue;
+      admitted |= BitOf(judges[s]->flavour);
+      Failure failure = judges[s]->restore.Place(entry, h.PayOffset, h.PayLen);
+      if (failure) {
+        failed(s, failure, position, f);
+      } else {
+        placed[s] = true;
+      }
+    }
+    bool show = sink != nullptr && placed[host] && h.PayLen > 0;
+    if (show) sink->Begin(spelling.file, f.path, h.PayOffset);
     std::uint32_t crc = 0;
-    Error cut;
-    bool early = sink == nullptr && h.Type != ChunkTypeEnd;
-    if (early) {
-      if (fresh != nullptr) names.Prefetch(*fresh);
-      cut = pieces(scanner, crc, false);
-    }
-    if (fresh != nullptr) select(file(*fresh, position));
-    ++current->chunks;
-    current->lastPosition = position;
-    if (h.Type == ChunkTypeEnd) {
-      if (!current->ended) --unended;
-      current->ended = 1;
-      if (sink != nullptr) sink->End(at);
-      return true;
-    }
-    return payload(scanner, h, position, early, crc, cut);
-  }
-
-  // The CRC-32 of a payload's pieces, each passed to the sink when `show`.
-  Error pieces(ChunkScanner& scanner, std::uint32_t& crc, bool show) const {
-    std::string_view piece;
     for (;;) {
-      if (Error err = scanner.Piece(piece)) return err;
-      // cppcheck-suppress knownConditionTrueFalse ; the scanner fills it through the reference
-      if (piece.empty()) return Error();
+      std::string_view piece;
+      if (Error err = scanner.Piece(piece)) {
+        merge();
+        add(Kind::kStructure, position, nullptr, err.Text(), kBoth, kBoth);
+        return false;
+      }
+      if (piece.empty()) break;
       crc = Crc32Update(crc, piece.data(), piece.size());
       if (show) sink->Piece(piece);
-    }
-  }
-
-  // What the unpacker does with one payload (or accepted unknown) chunk,
-  // and its checksum; when `read`, its pieces have been read already,
-  // which gave `crc` or `cut`. False when the stream ends inside it.
-  bool payload(ChunkScanner& scanner, const ChunkHeader& h,
-               std::int64_t position, bool read, std::uint32_t crc,
-               Error cut) {
-    FileRecord& f = *current;
-    if (h.Type == ChunkTypeUnknown) ++report.rare[rare()].unknownChunks;
-    std::uint64_t end = h.PayOffset + h.PayLen;
-    bool writes = false;
-    if (f.ended) {
-      if (h.PayLen > 0) {
-        problem(Kind::kAfterEnd, position, &f, texts::kAfterEnd, kStopsBoth);
+      for (std::size_t s = 0; s < kSystems; ++s) {
+        if (!placed[s]) continue;
+        if (Failure failure = judges[s]->restore.Write(spelling.entry[s], piece)) {
+          failed(s, failure, position, f);
+          placed[s] = false;
+        }
       }
-    } else if (h.PayOffset >= kNoPosition) {
-      problem(Kind::kTooLarge, position, &f, texts::kOffsetTooLarge,
-              kStopsBoth);
-    } else if (h.PayLen > std::numeric_limits<std::uint64_t>::max() - h.PayOffset ||
-               (h.PayLen > 0 ? end : h.PayOffset) > kLargestFile) {
-      problem(Kind::kTooLarge, position, &f, texts::kTooLarge, kStopsBoth);
-    } else {
-      writes = h.PayLen > 0;
     }
-    if (!read) {
-      bool show = writes && sink != nullptr;
-      if (show) sink->Begin(at, report.Path(f), h.PayOffset);
-      cut = pieces(scanner, crc, show);
-    }
-    if (cut) {
-      problem(Kind::kStructure, position, nullptr, cut.Text(), kStopsBoth);
-      return false;
-    }
+    merge();
     // Only a payload read whole is written.
-    if (writes) cover(position, h.PayOffset, end);
-    if (crc != h.Checksum) {
-      problem(Kind::kChecksum, position, &f, reasons::kChecksumMismatch,
-              kStopsBoth);
+    if (h.PayLen > 0 && (placed[0] || placed[1])) {
+      cover(spelling.file, position, h.PayOffset, h.PayOffset + h.PayLen);
+    }
+    if (Failure failure = Restore::Verify(crc, h.Checksum)) {
+      add(Kind::kChecksum, position, &f, textOf(failure), kBoth, admitted);
     }
     return true;
   }
 
-  // The problems by position; at a chunk's position its path's findings
-  // come first, and each kind keeps the order in which it was found.
-  void order() {
-    auto byPosition = [](const Problem& a, const Problem& b) {
-      return a.position < b.position;
-    };
-    std::stable_sort(report.problems.begin(), report.problems.end(), byPosition);
-    std::vector<Problem> all;
-    all.reserve(pathFindings.size() + report.problems.size());
-    std::merge(std::make_move_iterator(pathFindings.begin()),
-               std::make_move_iterator(pathFindings.end()),
-               std::make_move_iterator(report.problems.begin()),
-               std::make_move_iterator(report.problems.end()),
-               std::back_inserter(all), byPosition);
-    report.problems = std::move(all);
+  // One chunk of the file of `spelling`. False when the stream ends
+  // inside it.
+  bool chunk(ChunkScanner& scanner, const ChunkHeader& h,
+             std::int64_t position, const Spelling& spelling) {
+    FileRecord& f = report.files[spelling.file];
+    ++f.chunks;
+    f.lastPosition = position;
+    if (h.Type != ChunkTypeEnd) return payload(scanner, h, position, spelling);
+    f.ended = true;
+    for (std::size_t s = 0; s < kSystems; ++s) {
+      if (spelling.entry[s] == kNone) continue;
+      if (Failure failure = judges[s]->restore.End(spelling.entry[s])) {
+        failed(s, failure, position, f);
+      }
+    }
+    merge();
+    if (sink != nullptr) sink->End(spelling.file);
+    return true;
   }
 
   // What only the end of a clean stream tells: files without an end
-  // chunk, and the ranges no payload covers.
+  // chunk, the ranges no payload covers, chunks of unknown type, and what
+  // the restore needs of the machine.
   void finish() {
-    if (unended > 0) {
-      for (std::size_t i = 0; i < report.files.size(); ++i) finish(i);
-      return;
+    std::vector<unsigned> unended(report.files.size(), 0);
+    for (const auto& judge : judges) {
+      for (std::uint32_t entry : judge->restore.OpenFiles()) {
+        unended[judge->fileOf[entry]] |= BitOf(judge->flavour);
+      }
     }
-    std::sort(rareFiles.begin(), rareFiles.end());
-    for (std::size_t i : rareFiles) finish(i);
-  }
-
-  // The same, of file `index`.
-  void finish(std::size_t index) {
-    FileRecord& f = report.files[index];
-    if (f.rare != kNoRare) {
-      rareCoverage[f.rare].ForEachHole([&](std::uint64_t begin, std::uint64_t end) {
-        report.rare[f.rare].holeBytes += end - begin;
-        problem(Kind::kHole, f.firstPosition, &f, texts::kHole + range(begin, end), 0);
+    for (std::size_t i = 0; i < report.files.size(); ++i) {
+      FileRecord& f = report.files[i];
+      coverage[i].ForEachHole([&](std::uint64_t begin, std::uint64_t end) {
+        f.holeBytes += end - begin;
+        add(Kind::kHole, f.firstPosition, &f, texts::kHole + range(begin, end),
+            kBoth, 0);
       });
+      if (unended[i] != 0) {
+        add(Kind::kNoEnd, f.lastPosition, &f, texts::kNoEnd, unended[i],
+            unended[i]);
+      }
+      if (f.unknownChunks > 0) {
+        add(Kind::kUnknownChunks, f.firstPosition, &f,
+            texts::kUnknownChunks + std::to_string(f.unknownChunks), kBoth, 0);
+      }
+      if (f.size > machine.largestFile) {
+        add(Kind::kLargeFile, f.firstPosition, &f,
+            texts::kLargeFile + readable(f.size) + texts::kLargeFileNeeds,
+            kBoth, 0);
+      }
     }
-    if (!f.ended) {
-      problem(Kind::kNoEnd, f.lastPosition, &f, texts::kNoEnd, kStopsBoth);
+    if (largestPayload > machine.payloadMemory) {
+      add(Kind::kMemory, largestAt, &report.files[largestFile],
+          texts::kPayloadOf + readable(largestPayload) + texts::kPayloadNeeds,
+          kBoth, 0);
     }
-    if (std::uint64_t unknown = report.Rare(f).unknownChunks; unknown > 0) {
-      problem(Kind::kUnknownChunks, f.firstPosition, &f,
-              texts::kUnknownChunks + std::to_string(unknown), 0);
-      report.problems.back().note = true;
+    if (mostOpen > machine.openFiles) {
+      add(Kind::kDescriptors, mostOpenAt, nullptr,
+          std::to_string(mostOpen) + texts::kOpenAtOnce +
+              std::to_string(machine.openFiles),
+          kBoth, 0);
     }
   }
 };
 
 }  // namespace
 
-Report Examine(ChunkScanner& scanner, PayloadSink* sink) {
-  Examination x;
-  x.sink = sink;
+Report Examine(ChunkScanner& scanner, unsigned judged, const Machine& machine,
+               PayloadSink* sink) {
+  Examination x(machine, sink);
+  x.report.judged = judged;
   ChunkHeader h;
   std::string lastPath;
+  Spelling current;
   bool haveLast = false;
   for (;;) {
     std::int64_t position = scanner.Pos();
     Error err = scanner.Next(h);
     if (err.IsEndOfStream()) break;
     if (err) {
-      x.problem(Kind::kStructure, position, nullptr, err.Text(), kStopsBoth);
+      x.add(Kind::kStructure, position, nullptr, err.Text(), kBoth, kBoth);
       x.report.clean = false;
       break;
     }
-    std::optional<NameKey> fresh;
     if (!haveLast || h.Path != lastPath) {
       lastPath.swap(h.Path);
       haveLast = true;
-      fresh.emplace(lastPath);
+      auto known = x.spellings.find(lastPath);
+      if (known == x.spellings.end()) {
+        known = x.spellings.emplace(lastPath, x.see(lastPath, position)).first;
+      }
+      current = known->second;
     }
-    if (!x.chunk(scanner, h, position, fresh ? &*fresh : nullptr)) {
+    if (!x.chunk(scanner, h, position, current)) {
       x.report.clean = false;
       break;
     }
@@ -387,7 +380,10 @@ Report Examine(ChunkScanner& scanner, PayloadSink* sink) {
     x.report.bytes = scanner.Pos();
   }
   if (x.report.clean) x.finish();
-  x.order();
+  std::stable_sort(x.report.problems.begin(), x.report.problems.end(),
+                   [](const Problem& a, const Problem& b) {
+                     return a.position < b.position;
+                   });
   return std::move(x.report);
 }
 

@@ -1,13 +1,17 @@
 // Examine: the test of an archive. Reads the whole stream through a
-// ChunkScanner and makes a Report of it: every file with its size, chunks,
-// holes, overlaps and end; every payload's CRC-32 against its checksum;
-// every path as the unpacker would take it on Linux and on Windows; and
-// the structural error, if any, that ends the stream for the unpacker (the
-// check ends there too). It writes nothing and holds no payload whole.
+// ChunkScanner and runs the extractor's own decisions for each chunk
+// (extract/restore.h) on a model of the file system of each system
+// (extract/model_target.h), as a restore into an empty directory there
+// would, recording each decision instead of stopping at the first; it
+// checks every payload's CRC-32 the same way, and makes a Report: every
+// file with its size, chunks, holes, overlaps and end, and what each
+// system's restore would meet. The structural error, if any, ends the
+// stream for the unpacker, and the check ends there too. It writes
+// nothing and holds no payload whole.
 //
-// A PayloadSink, when given, sees every payload piece as it passes, with
-// the file it belongs to: the comparison with a restored tree reads the
-// archive in the same pass.
+// A PayloadSink, when given, sees every payload piece that the host's
+// restore writes, as it passes, with the file it belongs to: the
+// comparison with a restored tree reads the archive in the same pass.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +35,18 @@ class PayloadSink {
   virtual void End(std::size_t file) = 0;
 };
 
-Report Examine(ChunkScanner& scanner, PayloadSink* sink = nullptr);
+// What a restore needs of the machine that it runs on, as this one has
+// it: the memory that the reader may take for one payload, the files that
+// may be open at once, and the largest file that its file systems hold
+// for certain. A restore that needs more is told by a note.
+struct Machine {
+  std::uint64_t payloadMemory = UINT64_MAX;
+  std::uint64_t openFiles = UINT64_MAX;
+  std::uint64_t largestFile = UINT64_MAX;
+};
+
+// `judged`: the systems on which a restore is judged (findings.h).
+Report Examine(ChunkScanner& scanner, unsigned judged, const Machine& machine,
+               PayloadSink* sink = nullptr);
 
 }  // namespace tarnwick::check

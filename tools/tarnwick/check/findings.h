@@ -1,10 +1,15 @@
 // What a check of an archive finds: the files it names, with what each
-// one's chunks make of it, and the problems met on the way.
+// one's chunks make of it, and what was found on the way.
 //
-// A problem carries the byte position of the chunk that shows it and the
-// platforms on which it stops a restore: there the unpacker, run into an
-// empty target, would end with a failure. A note (an accepted chunk of
-// unknown type) is reported but is no problem.
+// A finding carries the byte position of the chunk that shows it, the
+// systems whose restore found it (the extractor's decisions run once for
+// each, extract/restore.h), and those on which it stops a restore: there
+// the unpacker, run into an empty target, would end with a failure. The
+// check judges a restore on the systems it is asked about: a finding that
+// stops one of them is a problem; every other finding is a note (what
+// stops a restore only elsewhere, holes, overlaps, other spellings of a
+// path, accepted chunks of unknown type, and what depends on the machine
+// rather than on the archive).
 #pragma once
 
 #include <cstdint>
@@ -12,34 +17,37 @@
 #include <string_view>
 #include <vector>
 
-#include "tarnwick/check/path_names.h"
-#include "tarnwick/index/block_vector.h"
+#include "tarnwick/pathrules/flavour.h"
 
 namespace tarnwick::check {
 
-// Where a problem stops a restore; a bit set.
-inline constexpr unsigned kStopsLinux = 1;
-inline constexpr unsigned kStopsWindows = 2;
-inline constexpr unsigned kStopsBoth = kStopsLinux | kStopsWindows;
+// Systems, as a bit set.
+inline constexpr unsigned kLinux = 1;
+inline constexpr unsigned kWindows = 2;
+inline constexpr unsigned kBoth = kLinux | kWindows;
 
-#ifdef _WIN32
-inline constexpr unsigned kStopsHere = kStopsWindows;
-#else
-inline constexpr unsigned kStopsHere = kStopsLinux;
-#endif
+constexpr unsigned BitOf(pathrules::Flavour flavour) {
+  return flavour == pathrules::Flavour::kWindows ? kWindows : kLinux;
+}
+inline constexpr unsigned kHere = BitOf(pathrules::kHostFlavour);
 
 enum class Kind {
-  kStructure,       // the stream itself: the unpacker reads no further
-  kChecksum,        // a payload whose CRC-32 differs from its checksum
-  kAfterEnd,        // a payload for a file that its end chunk closed
-  kNoEnd,           // a file that no end chunk closed
-  kHole,            // a range of a file that no payload covers
-  kOverlap,         // a payload over bytes that an earlier one wrote
-  kRefused,         // a path the unpacker refuses
-  kSameFile,        // another spelling of a file named before
-  kFileAndDirectory,  // a path that is a file and a directory at once
-  kTooLarge,        // a payload beyond what file systems hold
-  kUnknownChunks,   // a note: chunks of unknown type, accepted
+  kStructure,     // the stream itself: the unpacker reads no further
+  kChecksum,      // a payload whose CRC-32 differs from its checksum
+  kAfterEnd,      // a payload for a file that its end chunk closed
+  kNoEnd,         // a file that no end chunk closed
+  kRefused,       // a path the unpacker refuses
+  kSameFile,      // a path that reaches a file named before
+  kMakeDir,       // a path whose directories cannot be made
+  kOpen,          // a path whose file cannot be opened
+  kWrite,         // a seek or a write that fails
+  kHole,          // a note: a range of a file that no payload covers
+  kOverlap,       // a note: a payload over bytes an earlier one wrote
+  kSpelling,      // a note: another spelling of a path named before
+  kUnknownChunks,  // a note: chunks of unknown type, accepted
+  kLargeFile,     // a note: a file larger than some file systems hold
+  kMemory,        // a note: a payload larger than the memory free here
+  kDescriptors,   // a note: more files open at once than allowed here
 };
 
 // The name of a kind as the JSON report gives it.
@@ -50,43 +58,30 @@ struct Problem {
   std::int64_t position = 0;  // of the chunk that shows it
   bool hasPath = false;
   std::string path;  // the chunk path, raw bytes
-  std::string text;  // what is wrong, without the path
-  unsigned stops = 0;
-  bool note = false;
+  std::string text;  // what was found, without the path
+  unsigned found = kBoth;  // the systems whose restore found it
+  unsigned stops = 0;      // the systems on which it stops a restore
 };
-
-inline constexpr std::uint32_t kNoRare = UINT32_MAX;
 
 // One file, named by the first spelling of its path.
 struct FileRecord {
-  // The path's raw bytes as the stream first spelled them: their number
-  // in Report::names (Report::Path).
-  std::uint32_t spelling = 0;
-  // Its counts that most files do not have, when it has them: their
-  // number in Report::rare; kNoRare while they are all zero.
-  std::uint32_t rare = kNoRare;
+  std::string path;  // raw bytes
   std::int64_t firstPosition = 0;
   std::int64_t lastPosition = 0;  // of its last chunk
-  // Whether an end chunk came, and its chunks (no stream holds 2^63).
-  std::uint64_t ended : 1 = 0;
-  std::uint64_t chunks : 63 = 0;
+  std::uint64_t chunks = 0;
   std::uint64_t size = 0;  // the largest end of a payload
-};
-
-// What few files have: chunks of unknown type, payloads over bytes
-// written before, ranges that no payload covers.
-struct RareCounts {
+  bool ended = false;
   std::uint64_t unknownChunks = 0;
   std::uint64_t overlapBytes = 0;
   std::uint64_t holeBytes = 0;  // set when the stream has ended
 };
 
 struct Report {
+  // The systems judged.
+  unsigned judged = kHere;
   // In the order of first sight.
-  BlockVector<FileRecord> files;
-  // Every name that the check met, the files' paths among them.
-  PathNames names;
-  std::vector<Problem> problems;   // in stream order
+  std::vector<FileRecord> files;
+  std::vector<Problem> problems;  // in stream order
   // The whole chunks read, and the archive's bytes up to the end of the
   // last of them.
   std::uint64_t chunks = 0;
@@ -94,24 +89,16 @@ struct Report {
   // The stream ended cleanly (no structural error).
   bool clean = true;
 
-  // The rare counts of the files that have any (FileRecord::rare).
-  std::vector<RareCounts> rare;
-
-  std::string_view Path(const FileRecord& file) const {
-    return names.Name(file.spelling);
-  }
-  RareCounts Rare(const FileRecord& file) const {
-    return file.rare == kNoRare ? RareCounts{} : rare[file.rare];
-  }
+  bool IsProblem(const Problem& p) const { return (p.stops & judged) != 0; }
   // Whether the file comes whole: its end chunk came and its payloads
   // cover every byte up to its size.
-  bool Complete(const FileRecord& file) const {
-    return file.ended != 0 && Rare(file).holeBytes == 0;
+  static bool Complete(const FileRecord& file) {
+    return file.ended && file.holeBytes == 0;
   }
-
   std::uint64_t ProblemCount() const;
-  // How many problems stop a restore on the platforms in `stops`.
-  std::uint64_t Stopping(unsigned stops) const;
+  std::uint64_t NoteCount() const;
+  // How many problems stop a restore on the system `bit`.
+  std::uint64_t Stopping(unsigned bit) const;
 };
 
 }  // namespace tarnwick::check

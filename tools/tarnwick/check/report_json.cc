@@ -40,30 +40,38 @@ void putPath(ordered_json& out, std::string_view name) {
   out["pathHex"] = hex;
 }
 
-ordered_json fileJson(const Report& report, const FileRecord& f) {
+ordered_json fileJson(const FileRecord& f) {
   ordered_json out;
-  putPath(out, report.Path(f));
+  putPath(out, f.path);
   out["position"] = f.firstPosition;
   out["size"] = f.size;
-  out["chunks"] = std::uint64_t{f.chunks};
-  RareCounts rare = report.Rare(f);
-  out["unknownChunks"] = rare.unknownChunks;
-  out["ended"] = f.ended != 0;
-  out["holeBytes"] = rare.holeBytes;
-  out["overlapBytes"] = rare.overlapBytes;
-  out["complete"] = report.Complete(f);
+  out["chunks"] = f.chunks;
+  out["unknownChunks"] = f.unknownChunks;
+  out["ended"] = f.ended;
+  out["holeBytes"] = f.holeBytes;
+  out["overlapBytes"] = f.overlapBytes;
+  out["complete"] = Report::Complete(f);
   return out;
 }
 
-ordered_json problemJson(const Problem& p) {
+// "linux", "windows": the systems of a bit set, by their JSON names.
+ordered_json systemsJson(unsigned bits) {
+  ordered_json out = ordered_json::array();
+  if ((bits & kLinux) != 0) out.push_back("linux");
+  if ((bits & kWindows) != 0) out.push_back("windows");
+  return out;
+}
+
+ordered_json problemJson(const Report& report, const Problem& p) {
   ordered_json out;
   out["kind"] = KindName(p.kind);
   out["position"] = p.position;
   if (p.hasPath) putPath(out, p.path);
   out["text"] = EscapeControls(p.text);
-  out["note"] = p.note;
-  out["stopsRestore"] = {{"linux", (p.stops & kStopsLinux) != 0},
-                         {"windows", (p.stops & kStopsWindows) != 0}};
+  out["note"] = !report.IsProblem(p);
+  out["foundOn"] = systemsJson(p.found);
+  out["stopsRestore"] = {{"linux", (p.stops & kLinux) != 0},
+                         {"windows", (p.stops & kWindows) != 0}};
   return out;
 }
 
@@ -98,7 +106,7 @@ ordered_json comparisonJson(const Report& report, const Comparison& c) {
   for (std::size_t i = 0; i < c.Files().size(); ++i) {
     const TreeFile& tree = c.Files()[i];
     ordered_json f;
-    putPath(f, report.Path(report.files[i]));
+    putPath(f, report.files[i].path);
     f["status"] = statusName(tree.status);
     f["size"] = tree.size;
     f["archiveSize"] = report.files[i].size;
@@ -130,18 +138,20 @@ std::string JsonReport(const Report& report, const Comparison* comparison) {
   ordered_json doc;
   doc["sound"] = report.ProblemCount() == 0 &&
                  (comparison == nullptr || comparison->Problems() == 0);
+  doc["platforms"] = systemsJson(report.judged);
   doc["summary"] = {{"files", report.files.size()},
                     {"chunks", report.chunks},
                     {"bytes", report.bytes},
                     {"clean", report.clean},
                     {"problems", report.ProblemCount()},
-                    {"stoppingLinux", report.Stopping(kStopsLinux)},
-                    {"stoppingWindows", report.Stopping(kStopsWindows)}};
+                    {"notes", report.NoteCount()},
+                    {"stoppingLinux", report.Stopping(kLinux)},
+                    {"stoppingWindows", report.Stopping(kWindows)}};
   ordered_json files = ordered_json::array();
-  for (const FileRecord& f : report.files) files.push_back(fileJson(report, f));
+  for (const FileRecord& f : report.files) files.push_back(fileJson(f));
   doc["files"] = std::move(files);
   ordered_json problems = ordered_json::array();
-  for (const Problem& p : report.problems) problems.push_back(problemJson(p));
+  for (const Problem& p : report.problems) problems.push_back(problemJson(report, p));
   doc["problems"] = std::move(problems);
   if (comparison != nullptr) doc["against"] = comparisonJson(report, *comparison);
   return doc.dump(2) + "\n";

@@ -4,6 +4,7 @@
 
 #include "tarnwick/check/against.h"
 #include "tarnwick/check/texts.h"
+#include "tarnwick/pathrules/flavour.h"
 #include "tarnwick/text/terminal_text.h"
 
 namespace tarnwick::check {
@@ -13,17 +14,14 @@ std::string counted(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-const char* stopsText(unsigned stops) {
-  switch (stops) {
-    case kStopsBoth:
-      return texts::kStopsBoth;
-    case kStopsLinux:
-      return texts::kStopsLinux;
-    case kStopsWindows:
-      return texts::kStopsWindows;
-    default:
-      return "";
+// "Linux", "Windows" or "Linux and Windows".
+std::string systems(unsigned bits) {
+  if (bits == kBoth) {
+    return std::string(pathrules::SystemName(pathrules::Flavour::kPosix)) +
+           texts::kAndWindows + pathrules::SystemName(pathrules::Flavour::kWindows);
   }
+  return pathrules::SystemName((bits & kWindows) != 0 ? pathrules::Flavour::kWindows
+                                                      : pathrules::Flavour::kPosix);
 }
 
 }  // namespace
@@ -36,6 +34,20 @@ const char* KindName(Kind kind) {
       return "checksum";
     case Kind::kAfterEnd:
       return "after-end";
+    case Kind::kMakeDir:
+      return "mkdir";
+    case Kind::kOpen:
+      return "open";
+    case Kind::kWrite:
+      return "write";
+    case Kind::kSpelling:
+      return "spelling";
+    case Kind::kLargeFile:
+      return "large-file";
+    case Kind::kMemory:
+      return "memory";
+    case Kind::kDescriptors:
+      return "descriptors";
     case Kind::kNoEnd:
       return "no-end";
     case Kind::kHole:
@@ -46,10 +58,6 @@ const char* KindName(Kind kind) {
       return "refused";
     case Kind::kSameFile:
       return "same-file";
-    case Kind::kFileAndDirectory:
-      return "file-and-directory";
-    case Kind::kTooLarge:
-      return "too-large";
     case Kind::kUnknownChunks:
       return "unknown-chunks";
   }
@@ -58,35 +66,43 @@ const char* KindName(Kind kind) {
 
 std::uint64_t Report::ProblemCount() const {
   std::uint64_t n = 0;
-  for (const Problem& p : problems) n += p.note ? 0 : 1;
+  for (const Problem& p : problems) n += IsProblem(p) ? 1 : 0;
   return n;
 }
 
-std::uint64_t Report::Stopping(unsigned stops) const {
+std::uint64_t Report::NoteCount() const {
+  return problems.size() - ProblemCount();
+}
+
+std::uint64_t Report::Stopping(unsigned bit) const {
   std::uint64_t n = 0;
-  for (const Problem& p : problems) n += (p.stops & stops) != 0 ? 1 : 0;
+  for (const Problem& p : problems) n += (p.stops & bit) != 0 ? 1 : 0;
   return n;
 }
 
-std::string ProblemLine(const Problem& problem) {
+std::string ProblemLine(const Report& report, const Problem& problem) {
   std::string line = "at byte " + std::to_string(problem.position) + ": ";
   if (problem.hasPath) {
     line += problem.path.empty() ? texts::kEmptyPath : problem.path;
     line += ": ";
   }
-  if (problem.note) line += texts::kNote;
-  line += problem.text;
-  line += stopsText(problem.stops);
+  if (report.IsProblem(problem)) {
+    line += problem.text + texts::kStopsA + systems(problem.stops) + ")";
+  } else {
+    line += texts::kNote;
+    if (problem.found != kBoth) line += texts::kOn + systems(problem.found) + ": ";
+    line += problem.text;
+  }
   return EscapeControls(line) + "\n";
 }
 
-std::string ListLine(const Report& report, const FileRecord& file) {
+std::string ListLine(const FileRecord& file) {
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, "%15llu %8llu ",
                 static_cast<unsigned long long>(file.size),
                 static_cast<unsigned long long>(file.chunks));
-  std::string_view path = report.Path(file);
-  return numbers + std::string(report.Complete(file) ? "complete   " : "incomplete ") +
+  std::string_view path = file.path;
+  return numbers + std::string(Report::Complete(file) ? "complete   " : "incomplete ") +
          EscapeControls(path.empty() ? texts::kEmptyPath : path) + "\n";
 }
 
@@ -101,7 +117,7 @@ std::string ComparisonLines(const Report& report, const Comparison& comparison) 
   for (std::size_t i = 0; i < comparison.Files().size(); ++i) {
     const TreeFile& tree = comparison.Files()[i];
     const FileRecord& archived = report.files[i];
-    std::string_view path = report.Path(archived);
+    std::string_view path = archived.path;
     switch (tree.status) {
       case TreeStatus::kMissing:
         line(path, texts::kMissing);
@@ -148,11 +164,23 @@ std::string SummaryLine(const Report& report) {
                      counted(static_cast<std::uint64_t>(report.bytes), "byte", "bytes") +
                      ": ";
   std::uint64_t problems = report.ProblemCount();
-  if (problems == 0) return line + "no problems\n";
-  return line + counted(problems, "problem", "problems") +
-         "; stopping a restore: " + std::to_string(report.Stopping(kStopsLinux)) +
-         " on Linux, " + std::to_string(report.Stopping(kStopsWindows)) +
-         " on Windows\n";
+  if (problems == 0) {
+    line += "no problems";
+  } else {
+    line += counted(problems, "problem", "problems") + "; stopping a restore: ";
+    const char* comma = "";
+    for (pathrules::Flavour flavour :
+         {pathrules::Flavour::kPosix, pathrules::Flavour::kWindows}) {
+      if ((report.judged & BitOf(flavour)) == 0) continue;
+      line += comma + std::to_string(report.Stopping(BitOf(flavour))) + " " +
+              texts::kOn + pathrules::SystemName(flavour);
+      comma = ", ";
+    }
+  }
+  if (std::uint64_t notes = report.NoteCount(); notes > 0) {
+    line += "; " + counted(notes, "note", "notes");
+  }
+  return line + "\n";
 }
 
 }  // namespace tarnwick::check

@@ -12,13 +12,15 @@ namespace tarnwick::check {
 
 class Comparison;
 
-// "at byte <position>: <path>: <text><where it stops a restore>\n"; a
-// problem of the stream itself has no path, a note says "note: ".
-std::string ProblemLine(const Problem& problem);
+// "at byte <position>: <path>: <text> (stops a restore on <systems>)\n"
+// for a problem; a finding of the stream itself has no path; a note says
+// "note: " before its text, and "on <system>: " when one system's restore
+// found it alone.
+std::string ProblemLine(const Report& report, const Problem& problem);
 
 // "<size> <chunks> complete|incomplete <path>\n", the numbers
 // right-aligned in 15 and 8 columns.
-std::string ListLine(const Report& report, const FileRecord& file);
+std::string ListLine(const FileRecord& file);
 
 // The comparison with a restored tree: one line per file that is missing,
 // differs (its first differing range) or cannot be read, per directory
@@ -27,7 +29,8 @@ std::string ListLine(const Report& report, const FileRecord& file);
 std::string ComparisonLines(const Report& report, const Comparison& comparison);
 
 // "<n> files, <n> chunks, <n> bytes: no problems\n", or in its place
-// "<n> problems; stopping a restore: <n> on Linux, <n> on Windows".
+// "<n> problems; stopping a restore: <n> on Linux, <n> on Windows" for
+// the systems judged; "; <n> notes" behind, when there are notes.
 std::string SummaryLine(const Report& report);
 
 }  // namespace tarnwick::check

@@ -7,34 +7,32 @@
 namespace tarnwick::check::texts {
 
 // Files.
-inline constexpr char kAfterEnd[] = "payload after the end chunk of its file (file already closed)";
+inline constexpr char kAfterEnd[] = "payload after the end chunk of its file: ";
 inline constexpr char kNoEnd[] = "no end chunk";
 inline constexpr char kHole[] = "no payload covers bytes ";
 inline constexpr char kOverlap[] = "payload overlaps bytes that an earlier payload wrote: ";
 inline constexpr char kUnknownChunks[] = "chunks of unknown type, accepted and written like payloads: ";
-inline constexpr char kTooLarge[] = "payload ends beyond 16 TiB, more than common file systems hold";
-inline constexpr char kOffsetTooLarge[] = "payload offset beyond the largest file position";
 
 // Paths. The empty path is shown as kEmptyPath.
 inline constexpr char kEmptyPath[] = "(empty path)";
 inline constexpr char kRefused[] = "refused: ";
-inline constexpr char kTargetItself[] = "names the target directory itself";
 inline constexpr char kSpellingOf[] = "another spelling of ";
-inline constexpr char kSameFileAs[] = "names the same file as ";
-inline constexpr char kDirectoryOf[] = "is a directory of ";
-inline constexpr char kBelowFile[] = "lies below the file ";
-inline constexpr char kLongElement[] = "has an element longer than 255 bytes";
-inline constexpr char kLongElementUtf16[] = "has an element longer than 255 UTF-16 units";
-inline constexpr char kLongPath[] = "is 4096 bytes or longer";
-inline constexpr char kForbiddenCharacter[] = "holds a character that Windows does not allow in names";
-inline constexpr char kOnLinux[] = " on Linux";
-inline constexpr char kOnWindows[] = " on Windows";
 
-// After each problem: the platforms where it stops a restore.
-inline constexpr char kStopsBoth[] = " (stops a restore on Linux and Windows)";
-inline constexpr char kStopsLinux[] = " (stops a restore on Linux)";
-inline constexpr char kStopsWindows[] = " (stops a restore on Windows)";
+// What a restore needs of the machine: "a file of 16.0 TiB: ...", "a
+// payload of 3.0 GiB: ...", "<n> files open at once: ... allows <limit>".
+inline constexpr char kLargeFile[] = "a file of ";
+inline constexpr char kLargeFileNeeds[] = ": the restore needs a file system that holds files that large";
+inline constexpr char kPayloadOf[] = "a payload of ";
+inline constexpr char kPayloadNeeds[] = ": the restore needs that much free memory";
+inline constexpr char kOpenAtOnce[] = " files open at once: the restore needs as many file descriptors; this machine allows ";
+
+// After each problem: the systems where it stops a restore. A note says
+// "note: ", and the system that found it when only one did ("on
+// Windows: ").
+inline constexpr char kStopsA[] = " (stops a restore on ";
 inline constexpr char kNote[] = "note: ";
+inline constexpr char kOn[] = "on ";
+inline constexpr char kAndWindows[] = " and ";
 
 // The comparison with a restored tree: "tree: <path>: <text>".
 inline constexpr char kTree[] = "tree: ";

@@ -75,8 +75,7 @@ Error ChunkDecoder::readExact(std::uint64_t len, const char* what,
   while (buf.size() < len) {
     if (buf.size() == buf.capacity()) {
       std::uint64_t want = wantedCapacity(len, buf.capacity(), remaining);
-      std::uint64_t room = memory_ ? memory_() : UINT64_MAX;
-      room -= room / 8;
+      std::uint64_t room = BufferRoom(memory_ ? memory_() : UINT64_MAX);
       if (want - buf.capacity() > room) want = buf.capacity() + room;
       if (want == buf.capacity() ||
           want > static_cast<std::uint64_t>(PTRDIFF_MAX) ||

@@ -32,6 +32,13 @@
 
 namespace tarnwick {
 
+// The most memory that a buffer of the reader may take for one chunk's
+// path or payload, of `available` bytes left: seven eighths, so that the
+// rest of the process has room while it grows.
+constexpr std::uint64_t BufferRoom(std::uint64_t available) {
+  return available - available / 8;
+}
+
 class ChunkDecoder {
  public:
   // How many more bytes of memory the process can fill.

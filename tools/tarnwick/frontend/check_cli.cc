@@ -22,6 +22,8 @@ constexpr KnownOption kOptions[] = {
      "Write the report as one JSON document"},
     {"list", nullptr, &CheckOptions::list,
      "List the files, one line each"},
+    {"platform", &CheckOptions::platform, nullptr,
+     "Judge a restore on linux, windows or all (default: this system)"},
     {"version", nullptr, nullptr, "Print the version"},
 };
 
@@ -30,6 +32,22 @@ const KnownOption* findOption(const std::string& name) {
     if (name == option.name) return &option;
   }
   return nullptr;
+}
+
+// Sets the systems judged from a value of -platform; the message of an
+// option error for a value that names none.
+std::string platformsOf(const std::string& value, CheckOptions& options) {
+  if (value == "linux") {
+    options.platforms = kJudgeLinux;
+  } else if (value == "windows") {
+    options.platforms = kJudgeWindows;
+  } else if (value == "all") {
+    options.platforms = kJudgeLinux | kJudgeWindows;
+  } else {
+    return heads::kInvalidValue + value + heads::kForFlag + std::string("platform") +
+           heads::kPlatformValues;
+  }
+  return std::string();
 }
 
 bool parseSwitch(const std::string& value, bool& out) {
@@ -64,6 +82,7 @@ ParsedCheckLine ParseCheckLine(const std::vector<std::string>& args) {
         const KnownOption* option = findOption(name);
         if (option->text != nullptr) {
           parsed.options.*option->text = *value;
+          if (option->text == &CheckOptions::platform) return platformsOf(*value, parsed.options);
           return std::string();
         }
         bool on = true;

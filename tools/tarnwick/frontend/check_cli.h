@@ -1,5 +1,7 @@
-// The checker's command line: -file, -against (text values), -list, -json
-// (switches), -version, and -h or -help for the usage text.
+// The checker's command line: -file, -against, -platform (text values),
+// -list, -json (switches), -version, and -h or -help for the usage text.
+// -platform names the systems whose restore is judged: linux, windows or
+// all; by default the one the checker runs on.
 //
 // The same style as the unpacker's options (cli.h): one or two leading
 // dashes, a value after "=" or as the next argument, the last occurrence
@@ -15,9 +17,20 @@
 
 namespace tarnwick {
 
+inline constexpr unsigned kJudgeLinux = 1;
+inline constexpr unsigned kJudgeWindows = 2;
+#ifdef _WIN32
+inline constexpr unsigned kJudgeHere = kJudgeWindows;
+#else
+inline constexpr unsigned kJudgeHere = kJudgeLinux;
+#endif
+
 struct CheckOptions {
   std::string file;     // the archive; empty for standard input
   std::string against;  // a restored tree to compare; empty for none
+  std::string platform;  // as given; empty when not
+  // The systems judged: kJudgeLinux, kJudgeWindows or both.
+  unsigned platforms = kJudgeHere;
   bool list = false;
   bool json = false;
 };

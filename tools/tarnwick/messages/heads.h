@@ -49,6 +49,9 @@ inline constexpr char kFlagNeedsArgument[] = "flag needs an argument: -";
 // "invalid boolean value <value> for -<name>", for a switch of the checker.
 inline constexpr char kInvalidBoolean[] = "invalid boolean value ";
 inline constexpr char kForFlag[] = " for -";
+// "invalid value <value> for -platform: linux, windows or all".
+inline constexpr char kInvalidValue[] = "invalid value ";
+inline constexpr char kPlatformValues[] = ": linux, windows or all";
 
 // The operations that file-system errors name.
 inline constexpr char kOpen[] = "open";

@@ -47,6 +47,12 @@ void Start();
 // runs short: the memory available to it now, within any limit set on it.
 std::uint64_t AvailableMemory();
 
+// How many files the process may hold open at once beside those it needs
+// for itself (its standard streams, its input, the target and the
+// directories on the way); UINT64_MAX where the system sets no limit that
+// a restore meets (Windows).
+std::uint64_t OpenFileLimit();
+
 enum class FileKind { kDirectory, kOther, kUnknown };
 
 // What `path` names: a directory, something else, or nothing that could be

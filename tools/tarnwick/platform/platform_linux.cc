@@ -181,6 +181,17 @@ void Start() {
 #endif
 }
 
+std::uint64_t OpenFileLimit() {
+  // Descriptors of the process's own: its standard streams, the input,
+  // the target, and the directories a walk below it holds on the way.
+  constexpr rlim_t kOwn = 16;
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
+    return UINT64_MAX;
+  }
+  return files.rlim_cur > kOwn ? files.rlim_cur - kOwn : 0;
+}
+
 std::uint64_t AvailableMemory() {
   std::uint64_t available = 0;
   if (numberAfter(readSystemFile("/proc/meminfo"), "MemAvailable:",

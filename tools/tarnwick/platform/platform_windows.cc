@@ -722,6 +722,8 @@ Error OpenInput(const std::string& path, FileHandle& file) {
 // Files are opened as handles, which have no per-process limit to raise.
 void Start() {}
 
+std::uint64_t OpenFileLimit() { return UINT64_MAX; }
+
 std::uint64_t AvailableMemory() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
