@@ -1,6 +1,6 @@
 // The part of lexical path cleaning that the POSIX and the Windows rules
 // share: the elements after any volume name. Used by the rule sets of
-// pathrules only (path_posix.cc, path_windows.cc, path_plain.cc).
+// pathrules only (path_posix.cc, path_windows.cc).
 #pragma once
 
 #include <string>
