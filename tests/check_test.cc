@@ -586,6 +586,43 @@ std::vector<std::string> agreementCases(const TempDir& dir) {
   return cases;
 }
 
+// A sparse file that ends just below 16 TiB, as ext4 with 4 KiB blocks
+// holds it: the unpacker writes it, and the check says so, with a note
+// that the file system must hold a file that large; one beyond the largest
+// position stops a restore on every file system.
+TEST(Check, APayloadJustBelow16TiBAgreesWithTheUnpacker) {
+  constexpr std::uint64_t kEnd = (std::uint64_t{1} << 44) - 4096;
+  std::string bytes;
+  AppendPayloadChunk(bytes, "sparse", kEnd - 1, "x");
+  AppendEndChunk(bytes, "sparse");
+  TempDir dir;
+  std::string path = dir / "archive.xb";
+  WriteFile(path, bytes);
+  RunResult check = RunBinary(checkBinary(), {"-file", path});
+  EXPECT_EQ(check.out,
+            "at byte 0: sparse: note: no payload covers bytes 0 to " + std::to_string(kEnd - 2) +
+                "\n"
+                "at byte 0: sparse: note: a file of 16.0 TiB: the restore needs a file system "
+                "that holds files that large\n" +
+                summary("1 file, 2 chunks, 61 bytes", "no problems; 2 notes"));
+  EXPECT_EQ(check.status, 0) << check.out;
+#ifndef _WIN32
+  RunResult unpack = RunBinary(testing::BinaryUnderTest("TARNWICK_BIN"),
+                               {"-file", path, "-dir", dir / "restore"});
+  EXPECT_EQ(unpack.status, 0) << unpack.err;
+  EXPECT_EQ(fs::file_size(dir.path() / "restore" / "sparse"), kEnd);
+#endif
+  std::string beyond;
+  AppendPayloadChunk(beyond, "far", std::uint64_t{1} << 63, "x");
+  AppendEndChunk(beyond, "far");
+  WriteFile(path, beyond);
+  check = RunBinary(checkBinary(), {"-file", path});
+  EXPECT_EQ(check.status, 1) << check.out;
+  RunResult unpack2 = RunBinary(testing::BinaryUnderTest("TARNWICK_BIN"),
+                                {"-file", path, "-dir", dir / "beyond"});
+  EXPECT_NE(unpack2.status, 0);
+}
+
 TEST(Check, AgreesWithTheUnpacker) {
   TempDir dir;
   std::vector<std::string> cases = agreementCases(dir);

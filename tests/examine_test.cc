@@ -1,0 +1,64 @@
+// The check's notes on what a restore needs of the machine, with the
+// machine's figures made small: a payload larger than the memory the
+// reader may take, more files open at once than allowed, a file larger
+// than the common file systems hold. Each is a note, never a problem.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tarnwick/check/examine.h"
+#include "tests/memory_source.h"
+#include "xbgen/encode.h"
+
+namespace tarnwick {
+namespace {
+
+using check::Kind;
+using xbgen::AppendEndChunk;
+using xbgen::AppendPayloadChunk;
+
+check::Report examine(const std::string& bytes, const check::Machine& machine,
+                      unsigned judged = check::kHere) {
+  testing::MemorySource source(bytes);
+  ChunkScanner scanner(source);
+  return check::Examine(scanner, judged, machine);
+}
+
+TEST(Examine, NotesWhatTheRestoreNeedsOfTheMachine) {
+  std::string bytes;
+  AppendPayloadChunk(bytes, "a", 0, std::string(3000, 'x'));  // 0
+  AppendPayloadChunk(bytes, "b", 0, "y");                      // 3035
+  AppendPayloadChunk(bytes, "c", 0, "z");                      // 3071
+  AppendEndChunk(bytes, "a");
+  AppendEndChunk(bytes, "b");
+  AppendEndChunk(bytes, "c");
+  check::Machine machine;
+  machine.payloadMemory = 2999;
+  machine.openFiles = 2;
+  machine.largestFile = 2999;
+  check::Report report = examine(bytes, machine);
+  ASSERT_EQ(report.problems.size(), 3u);
+  EXPECT_EQ(report.ProblemCount(), 0u);
+  EXPECT_EQ(report.problems[0].kind, Kind::kLargeFile);
+  EXPECT_EQ(report.problems[0].text,
+            "a file of 2.9 KiB: the restore needs a file system that holds files that large");
+  EXPECT_EQ(report.problems[1].kind, Kind::kMemory);
+  EXPECT_EQ(report.problems[1].position, 0);
+  EXPECT_EQ(report.problems[1].path, "a");
+  EXPECT_EQ(report.problems[1].text,
+            "a payload of 2.9 KiB: the restore needs that much free memory");
+  EXPECT_EQ(report.problems[2].kind, Kind::kDescriptors);
+  EXPECT_EQ(report.problems[2].position, 3071);
+  EXPECT_EQ(report.problems[2].text,
+            "3 files open at once: the restore needs as many file descriptors; "
+            "this machine allows 2");
+
+  // At the figures themselves, nothing is noted.
+  machine.payloadMemory = 3000;
+  machine.openFiles = 3;
+  machine.largestFile = 3000;
+  EXPECT_TRUE(examine(bytes, machine).problems.empty());
+}
+
+}  // namespace
+}  // namespace tarnwick
