@@ -112,8 +112,8 @@ fuzz: build-deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	build-fuzz/fuzz/make_corpus build-fuzz/seed
-	@mkdir -p build-fuzz/corpus/reader build-fuzz/corpus/extract build-fuzz/corpus/crc32 build-fuzz/artifacts
-	@for target in reader extract crc32; do \
+	@mkdir -p build-fuzz/corpus/reader build-fuzz/corpus/extract build-fuzz/corpus/crc32 build-fuzz/corpus/agree build-fuzz/artifacts
+	@for target in reader extract crc32 agree; do \
 	  echo "fuzz_$$target: $(FUZZ_SECONDS) s"; \
 	  build-fuzz/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) \
 	    -max_len=$(FUZZ_MAX_LEN) -timeout=30 -close_fd_mask=2 \

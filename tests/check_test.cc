@@ -82,11 +82,13 @@ std::vector<Defect> defects() {
                    1});
 
   // A cut in each field of a payload chunk: inside the magic, right after
-  // it, in the path length, the path, the payload fields and the payload.
+  // it, in the path length, the path, the payload fields and the payload;
+  // the error names the chunk's path once the header holds it.
   for (std::size_t cut : {4, 8, 12, 14, 20, 36}) {
     std::string bytes = sound.substr(0, 38) + sound.substr(0, cut);
     table.push_back({"cut", bytes,
-                     "at byte 38: xbstream read error" + kBoth + "\n" +
+                     std::string(cut >= 15 ? "at byte 38: a: " : "at byte 38: ") +
+                         "xbstream read error" + kBoth + "\n" +
                          summary("1 file, 1 chunk, 38 bytes", kOneHere),
                      1});
   }
@@ -197,7 +199,9 @@ std::vector<Defect> defects() {
        1, kAll});
 
   // Findings of one chunk from its path and from its payload, and a
-  // stream cut inside the payload of a path seen for the first time.
+  // stream cut inside the payload of a path seen for the first time: the
+  // unpacker never decodes that chunk, so the check finds nothing of it
+  // but the cut.
   std::string together;
   AppendRawPayloadChunk(together, "d/CON", 3, 0, 0x12345678, "abc");  // 0
   AppendEndChunk(together, "d/CON");                                    // 42
@@ -210,11 +214,9 @@ std::vector<Defect> defects() {
       {"path and payload findings, and a cut", together,
        "at byte 0: d/CON: refused: names a device" + kWindows + "\n" +
            "at byte 0: d/CON: chunk checksum did not match" + kLinux + "\n" +
-           "at byte 114: ./a: note: another spelling of a\n" +
-           "at byte 114: a: payload after the end chunk of its file: write a: file already closed" +
-           kBoth + "\n" + "at byte 114: xbstream read error" + kBoth + "\n" +
+           "at byte 114: ./a: xbstream read error" + kBoth + "\n" +
            summary("2 files, 4 chunks, 114 bytes",
-                   "4 problems; stopping a restore: 3 on Linux, 3 on Windows; 1 note"),
+                   "3 problems; stopping a restore: 2 on Linux, 2 on Windows"),
        1, kAll});
 
   std::string colliding;

@@ -22,7 +22,6 @@
 #include "tarnwick/check/report_text.h"
 #include "tarnwick/check/texts.h"
 #include "tarnwick/files/io.h"
-#include "tarnwick/format/decoder.h"
 #include "tarnwick/format/scanner.h"
 #include "tarnwick/frontend/check_cli.h"
 #include "tarnwick/frontend/clock.h"
@@ -40,12 +39,6 @@ constexpr std::chrono::seconds kMonitorInterval{1};
 constexpr int kSound = 0;
 constexpr int kProblems = 1;
 constexpr int kTrouble = 2;
-// The largest file that the common file systems all hold: 16 TiB less
-// 64 KiB (NTFS with 4 KiB clusters; ext4 with 4 KiB blocks holds 16 TiB
-// less 4 KiB). A larger one depends on the file system the restore writes
-// to, which the check is told of by a note.
-constexpr std::uint64_t kLargestCommonFile =
-    (std::uint64_t{1} << 44) - (std::uint64_t{1} << 16);
 
 [[noreturn]] void trouble(const std::string& text) {
   platform::WriteStderr(EscapeControls(text) + "\n");
@@ -97,10 +90,7 @@ std::string textReport(const check::Report& report, bool list,
                           platform::StderrConsole());
   display.SetDescription(check::texts::kProgress);
 
-  check::Machine machine;
-  machine.payloadMemory = BufferRoom(platform::AvailableMemory());
-  machine.openFiles = platform::OpenFileLimit();
-  machine.largestFile = kLargestCommonFile;
+  check::Machine machine = check::ThisMachine();
   check::Report report;
   std::atomic<bool> done{false};
   std::binary_semaphore wake{0};

@@ -14,7 +14,9 @@
 #include "tarnwick/checksum/crc32.h"
 #include "tarnwick/extract/model_target.h"
 #include "tarnwick/extract/restore.h"
+#include "tarnwick/format/decoder.h"
 #include "tarnwick/pathrules/rules.h"
+#include "tarnwick/platform/platform.h"
 
 namespace tarnwick::check {
 namespace {
@@ -118,6 +120,8 @@ struct Examination {
   std::uint32_t largestFile = 0;
   std::size_t mostOpen = 0;
   std::int64_t mostOpenAt = 0;
+  // The error of a stream cut inside a payload.
+  Error cut;
 
   Examination(const Machine& m, PayloadSink* s) : machine(m), sink(s) {}
 
@@ -253,8 +257,8 @@ struct Examination {
     for (;;) {
       std::string_view piece;
       if (Error err = scanner.Piece(piece)) {
-        merge();
-        add(Kind::kStructure, position, nullptr, err.Text(), kBoth, kBoth);
+        pending.clear();
+        cut = err;
         return false;
       }
       if (piece.empty()) break;
@@ -346,6 +350,14 @@ struct Examination {
 
 }  // namespace
 
+Machine ThisMachine() {
+  Machine machine;
+  machine.payloadMemory = BufferRoom(platform::AvailableMemory());
+  machine.openFiles = platform::OpenFileLimit();
+  machine.largestFile = kLargestCommonFile;
+  return machine;
+}
+
 Report Examine(ChunkScanner& scanner, unsigned judged, const Machine& machine,
                PayloadSink* sink) {
   Examination x(machine, sink);
@@ -359,10 +371,19 @@ Report Examine(ChunkScanner& scanner, unsigned judged, const Machine& machine,
     Error err = scanner.Next(h);
     if (err.IsEndOfStream()) break;
     if (err) {
+      // Named by its path when the header got that far.
       x.add(Kind::kStructure, position, nullptr, err.Text(), kBoth, kBoth);
+      if (!h.Path.empty()) {
+        x.report.problems.back().hasPath = true;
+        x.report.problems.back().path = h.Path;
+      }
       x.report.clean = false;
       break;
     }
+    // A chunk cut short is never decoded: the unpacker meets nothing of
+    // it but the stream's error, and neither does the report.
+    std::size_t files = x.report.files.size();
+    std::size_t problems = x.report.problems.size();
     if (!haveLast || h.Path != lastPath) {
       lastPath.swap(h.Path);
       haveLast = true;
@@ -373,6 +394,13 @@ Report Examine(ChunkScanner& scanner, unsigned judged, const Machine& machine,
       current = known->second;
     }
     if (!x.chunk(scanner, h, position, current)) {
+      x.report.files.resize(files);
+      x.coverage.resize(files);
+      x.report.problems.resize(problems);
+      x.report.problems.push_back(Examination::made(
+          Kind::kStructure, position, nullptr, x.cut.Text(), kBoth, kBoth));
+      x.report.problems.back().hasPath = true;
+      x.report.problems.back().path = lastPath;
       x.report.clean = false;
       break;
     }

@@ -45,6 +45,18 @@ struct Machine {
   std::uint64_t largestFile = UINT64_MAX;
 };
 
+// The largest file that the common file systems all hold: 16 TiB less
+// 64 KiB (NTFS with 4 KiB clusters; ext4 with 4 KiB blocks holds 16 TiB
+// less 4 KiB). A larger one depends on the file system that the restore
+// writes to.
+inline constexpr std::uint64_t kLargestCommonFile =
+    (std::uint64_t{1} << 44) - (std::uint64_t{1} << 16);
+
+// This machine as the unpacker meets it now: the reader's bound on one
+// payload's buffer (format/decoder.h) of the memory available, the files
+// it may hold open, and kLargestCommonFile.
+Machine ThisMachine();
+
 // `judged`: the systems on which a restore is judged (findings.h).
 Report Examine(ChunkScanner& scanner, unsigned judged, const Machine& machine,
                PayloadSink* sink = nullptr);
