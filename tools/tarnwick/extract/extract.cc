@@ -156,7 +156,7 @@ Error openNew(Extraction& x, std::string_view chunkPath, const std::string& rel,
     if (opened.handle != -1) files::Release(opened.handle);
     return x.report(heads::kOpenFile + path + " ", err);
   }
-  number = x.files.Add(key, chunkPath, std::move(path), opened.id, opened.handle);
+  number = x.files.Add(key, std::move(path), opened.id, opened.handle);
   return Error();
 }
 

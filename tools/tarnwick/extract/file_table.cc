@@ -1,6 +1,7 @@
 #include "tarnwick/extract/file_table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "tarnwick/pathrules/hostpath.h"
 
@@ -28,14 +29,10 @@ std::uint64_t restHash(const platform::FileId& rest) {
 FileTable::FileTable(std::string dir, std::size_t expected)
     : dir_(std::move(dir)), names_(expected) {}
 
-std::uint32_t FileTable::Add(const NameKey& key, std::string_view spelling,
-                             std::string path, const platform::FileId& id,
+std::uint32_t FileTable::Add(const NameKey& key, std::string path,
+                             const platform::FileId& id,
                              platform::FileHandle handle) {
   std::uint32_t number = names_.Insert(key);
-  if (spelling != key.name && hostpath::Join(dir_, key.name) != path) {
-    spelled_.emplace_back(number, spellings_.size());
-    spellings_.append(spelling);
-  }
   std::uint32_t slot = 0;
   if (freeSlots_.empty()) {
     slot = static_cast<std::uint32_t>(open_.size());
@@ -57,17 +54,7 @@ std::uint32_t FileTable::Add(const NameKey& key, std::string_view spelling,
 }
 
 std::string FileTable::Path(std::uint32_t number) const {
-  auto at = std::lower_bound(
-      spelled_.begin(), spelled_.end(), number,
-      [](const std::pair<std::uint32_t, std::size_t>& s, std::uint32_t n) {
-        return s.first < n;
-      });
-  if (at == spelled_.end() || at->first != number) {
-    return hostpath::Join(dir_, Key(number));
-  }
-  std::size_t end = at + 1 == spelled_.end() ? spellings_.size() : (at + 1)->second;
-  return hostpath::Join(
-      dir_, std::string_view(spellings_).substr(at->second, end - at->second));
+  return hostpath::Join(dir_, Key(number));
 }
 
 FileTable::OpenFile* FileTable::OpenOf(std::uint32_t number) {

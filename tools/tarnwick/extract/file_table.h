@@ -7,19 +7,16 @@
 // (NameTable), and an identity is the 64-bit index of its FileId with the
 // number of the rest of it (volume, high half of a 128-bit id) in a small
 // table of such rests, which the files of a run share as a rule. A
-// message's path (the target joined to the chunk path that first named the
-// file) is built when a message asks for it; the rare first spelling whose
-// join differs from the key's is kept for that. What only an open file
-// needs (its handle, write position and path) sits in a table of open
-// files whose slots closed files free. Files are added, never removed.
-// Used by one thread.
+// message's path is built when a message asks for it. What only an open
+// file needs (its handle, write position and path) sits in a table of
+// open files whose slots closed files free. Files are added, never
+// removed. Used by one thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "tarnwick/index/flat_index.h"
@@ -50,13 +47,14 @@ class FileTable {
   std::uint32_t Find(const NameKey& key) const { return names_.Find(key); }
 
   // Adds the file just opened for `key` as the next number: open with
-  // `handle`, named in messages by `path`, which is hostpath::Join(dir,
-  // `spelling`), `spelling` being the chunk path that first named it, and
-  // what the system says it is, `id`.
+  // `handle`, named in messages by `path`, and what the system says it
+  // is, `id`. `path` is hostpath::Join(dir, chunk path) of the chunk path
+  // that first named it, which is hostpath::Join(dir, key) for every
+  // chunk path that reaches a file (a local path: no volume, no root, not
+  // climbing out of the target, and not the target itself).
   // REQUIRES: Find(key) is kNone; fewer than kNone files.
-  std::uint32_t Add(const NameKey& key, std::string_view spelling,
-                    std::string path, const platform::FileId& id,
-                    platform::FileHandle handle);
+  std::uint32_t Add(const NameKey& key, std::string path,
+                    const platform::FileId& id, platform::FileHandle handle);
 
   std::string_view Key(std::uint32_t number) const { return names_.Name(number); }
   // The path that messages name the file by, the same as it was added with.
@@ -92,10 +90,6 @@ class FileTable {
 
   std::string dir_;
   NameTable<State> names_;
-  // First spellings whose join differs from the key's, by file number
-  // (ascending): each runs from its offset in spellings_ to the next one's.
-  std::string spellings_;
-  std::vector<std::pair<std::uint32_t, std::size_t>> spelled_;
   // The rests of FileIds (index 0), found by restIndex_; the last one
   // found is tried first.
   std::vector<platform::FileId> rests_;
