@@ -1,4 +1,6 @@
-// UnStreamToDir: materialises a chunk stream as files below a directory.
+// UnStreamToDir: materialises a chunk stream as files below a directory,
+// by the extractor's decisions for each chunk (restore.h) on the disk
+// (disk_target.h), stopping at the first failure.
 //
 // Creates the target directory, then takes chunks from the reader until the
 // stream ends cleanly or something fails. A clean end succeeds when every

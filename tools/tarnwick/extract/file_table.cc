@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "tarnwick/pathrules/hostpath.h"
+#include "tarnwick/pathrules/rules.h"
 
 namespace tarnwick {
 namespace {
@@ -26,8 +26,9 @@ std::uint64_t restHash(const platform::FileId& rest) {
 
 }  // namespace
 
-FileTable::FileTable(std::string dir, std::size_t expected)
-    : dir_(std::move(dir)), names_(expected) {}
+FileTable::FileTable(pathrules::Flavour flavour, std::string dir,
+                     std::size_t expected)
+    : flavour_(flavour), dir_(std::move(dir)), names_(expected) {}
 
 std::uint32_t FileTable::Add(const NameKey& key, std::string path,
                              const platform::FileId& id,
@@ -54,7 +55,7 @@ std::uint32_t FileTable::Add(const NameKey& key, std::string path,
 }
 
 std::string FileTable::Path(std::uint32_t number) const {
-  return hostpath::Join(dir_, Key(number));
+  return pathrules::Join(flavour_, dir_, Key(number));
 }
 
 FileTable::OpenFile* FileTable::OpenOf(std::uint32_t number) {

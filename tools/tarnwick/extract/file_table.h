@@ -21,6 +21,7 @@
 
 #include "tarnwick/index/flat_index.h"
 #include "tarnwick/index/name_table.h"
+#include "tarnwick/pathrules/flavour.h"
 #include "tarnwick/platform/platform.h"
 
 namespace tarnwick {
@@ -39,17 +40,18 @@ class FileTable {
     std::uint32_t number = kNone;  // its file's number; kNone: a free slot
   };
 
-  // `dir`: the target as it was named, which messages join chunk paths to.
-  // Room for `expected` files before the index of keys first grows.
-  FileTable(std::string dir, std::size_t expected);
+  // `dir`: the target as it was named, which messages join chunk paths to
+  // by the path rules of `flavour`. Room for `expected` files before the
+  // index of keys first grows.
+  FileTable(pathrules::Flavour flavour, std::string dir, std::size_t expected);
 
   // The number of the file kept under `key`; kNone when there is none.
   std::uint32_t Find(const NameKey& key) const { return names_.Find(key); }
 
   // Adds the file just opened for `key` as the next number: open with
   // `handle`, named in messages by `path`, and what the system says it
-  // is, `id`. `path` is hostpath::Join(dir, chunk path) of the chunk path
-  // that first named it, which is hostpath::Join(dir, key) for every
+  // is, `id`. `path` is the Join(dir, chunk path) of the chunk path that
+  // first named it, which is Join(dir, key) for every
   // chunk path that reaches a file (a local path: no volume, no root, not
   // climbing out of the target, and not the target itself).
   // REQUIRES: Find(key) is kNone; fewer than kNone files.
@@ -88,6 +90,7 @@ class FileTable {
   // it is not there and not added.
   std::uint32_t restOf(const platform::FileId& id, bool add);
 
+  pathrules::Flavour flavour_;
   std::string dir_;
   NameTable<State> names_;
   // The rests of FileIds (index 0), found by restIndex_; the last one

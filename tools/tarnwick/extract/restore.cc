@@ -1,7 +1,6 @@
 #include "tarnwick/extract/restore.h"
 
 #include <cstring>
-#include <functional>
 
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
@@ -31,18 +30,13 @@ std::string dirKey(std::uint32_t parent, std::string_view elem) {
 
 }  // namespace
 
-std::size_t Restore::FileIdHash::operator()(const platform::FileId& id) const {
-  return std::hash<std::uint64_t>()((id.indexHigh * 31 + id.index) * 31 +
-                                    id.volume);
-}
-
 Restore::Restore(Target& target, pathrules::Flavour flavour, std::string dir,
                  std::optional<platform::FileId> archive)
     : target_(target),
       flavour_(flavour),
-      dir_(std::move(dir)),
+      dir_(dir),
       archive_(archive),
-      index_(kExpectedFiles) {}
+      files_(flavour, std::move(dir), kExpectedFiles) {}
 
 // Whether the existing file `id` is the archive being read. When the
 // archive's handle told no volume, its file id decides alone: a file of
@@ -98,12 +92,10 @@ Error Restore::claimExisting(const std::string& rel, const std::string& path,
     kind = Failure::Kind::kSameFile;
     return Error::New(reasons::kArchiveBeingRead);
   }
-  for (const auto& [id, key] : made_) ids_.insert_or_assign(id, key);
-  made_.clear();
-  auto seen = ids_.find(opened.id);
-  if (seen != ids_.end()) {
+  std::uint32_t seen = files_.FindId(opened.id);
+  if (seen != kNone) {
     kind = Failure::Kind::kSameFile;
-    return Error::New(reasons::kSameFileAs + files_[seen->second].key);
+    return Error::New(reasons::kSameFileAs + std::string(files_.Key(seen)));
   }
   if (opened.links <= 1) return target_.Truncate(opened.handle, path);
   target_.Release(opened.handle);
@@ -111,15 +103,14 @@ Error Restore::claimExisting(const std::string& rel, const std::string& path,
   return target_.Replace(rel, path, opened);
 }
 
-// Opens the file of a chunk path seen for the first time, to become the
-// file `number`; its key is set. What the file is comes from its handle,
-// so that no later name reaches it, whatever happens to the names on disk
-// meanwhile.
-Failure Restore::openNew(std::string_view chunkPath, std::uint32_t number,
-                         FileEntry& file) {
-  const std::string& rel = file.key;
-  file.path = pathrules::Join(flavour_, dir_, chunkPath);
-  std::string openHead = heads::kOpenFile + file.path + " ";
+// Opens the file of a chunk path seen for the first time, the key `rel`
+// (`key` its hash), and adds it to the table as `number`. What the file
+// is comes from its handle, so that no later name reaches it, whatever
+// happens to the names on disk meanwhile.
+Failure Restore::openNew(std::string_view chunkPath, const std::string& rel,
+                         const NameKey& key, std::uint32_t& number) {
+  std::string path = pathrules::Join(flavour_, dir_, chunkPath);
+  std::string openHead = heads::kOpenFile + path + " ";
   using Stage = pathrules::Refusal::Stage;
   pathrules::Refusal refusal = pathrules::RefusePath(flavour_, chunkPath, rel);
   switch (refusal.stage) {
@@ -129,42 +120,36 @@ Failure Restore::openNew(std::string_view chunkPath, std::uint32_t number,
       return failed(Failure::Kind::kRefused, openHead,
                     Error::New(refusal.reason));
     case Stage::kDirectory:
-      return failed(Failure::Kind::kRefused,
-                    heads::kMkdirAll + file.path + " ",
+      return failed(Failure::Kind::kRefused, heads::kMkdirAll + path + " ",
                     Error::Path(heads::kMkdir,
                                 pathrules::Join(flavour_, dir_,
                                                 rel.substr(0, refusal.directory)),
                                 refusal.reason));
     case Stage::kFile:
       return failed(Failure::Kind::kRefused, openHead,
-                    Error::Path(heads::kOpen, file.path, refusal.reason));
+                    Error::Path(heads::kOpen, path, refusal.reason));
   }
   if (Error err = mkdirAll(pathrules::Dir(flavour_, rel))) {
-    return failed(Failure::Kind::kMakeDir, heads::kMkdirAll + file.path + " ",
-                  err);
+    return failed(Failure::Kind::kMakeDir, heads::kMkdirAll + path + " ", err);
   }
   files::OpenedFile opened;
-  if (Error err = target_.Open(rel, file.path, opened)) {
+  if (Error err = target_.Open(rel, path, opened)) {
     return failed(Failure::Kind::kOpen, openHead, err);
   }
   Error err;
   Failure::Kind kind = Failure::Kind::kOpen;
-  if (!opened.created) err = claimExisting(rel, file.path, opened, kind);
+  if (!opened.created) err = claimExisting(rel, path, opened, kind);
   // A file that replaced an existing one is made by the run too: it is
   // told apart by its own handle like every other file the run made.
   if (!err && opened.created && !target_.IdentifyMade(opened.handle, opened.id)) {
-    err = Error::Path(heads::kOpen, file.path, reasons::kCannotTellFile);
+    err = Error::Path(heads::kOpen, path, reasons::kCannotTellFile);
   }
   if (err) {
     if (opened.handle != -1) target_.Release(opened.handle);
     return failed(kind, openHead, err);
   }
-  file.handle = opened.handle;
-  if (opened.created) {
-    made_.emplace_back(opened.id, number);
-  } else {
-    ids_.emplace(opened.id, number);
-  }
+  number = files_.Add(key, std::move(path), opened.id, opened.handle);
+  ++open_;
   return Failure();
 }
 
@@ -175,18 +160,11 @@ Failure Restore::Admit(std::string_view chunkPath, std::uint32_t& file,
     file = last_;
     return Failure();
   }
-  std::string key = pathrules::Clean(flavour_, chunkPath);
-  std::uint64_t hash = std::hash<std::string_view>()(key);
-  std::uint32_t number =
-      index_.Find(hash, [&](std::uint32_t n) { return files_[n].key == key; });
+  std::string rel = pathrules::Clean(flavour_, chunkPath);
+  NameKey key(rel);
+  std::uint32_t number = files_.Find(key);
   if (number == kNone) {
-    number = static_cast<std::uint32_t>(files_.size());
-    FileEntry entry;
-    entry.key = std::move(key);
-    if (Failure f = openNew(chunkPath, number, entry)) return f;
-    files_.push_back(std::move(entry));
-    index_.Add(hash, number);
-    ++open_;
+    if (Failure f = openNew(chunkPath, rel, key, number)) return f;
     fresh = true;
   }
   last_ = number;
@@ -197,27 +175,29 @@ Failure Restore::Admit(std::string_view chunkPath, std::uint32_t& file,
 
 Failure Restore::Place(std::uint32_t file, std::uint64_t offset,
                        std::uint64_t length) {
-  FileEntry& f = files_[file];
-  if (f.closed) {
+  FileTable::OpenFile* f = files_.OpenOf(file);
+  if (f == nullptr) {
     if (length == 0) return Failure();
     return failed(Failure::Kind::kAfterEnd, heads::kUnpackageXb,
-                  Error::Path(heads::kWrite, f.path, reasons::kFileAlreadyClosed));
+                  Error::Path(heads::kWrite, files_.Path(file),
+                              reasons::kFileAlreadyClosed));
   }
-  if (offset != f.position) {
-    if (Error err = target_.Seek(f.handle, f.path, offset)) {
+  if (offset != f->position) {
+    if (Error err = target_.Seek(f->handle, f->path, offset)) {
       return failed(Failure::Kind::kWrite, heads::kUnpackageXb, err);
     }
-    f.position = offset;
+    f->position = offset;
   }
   return Failure();
 }
 
+// REQUIRES: Place of the same payload passed, for a file that is open.
 Failure Restore::Write(std::uint32_t file, std::string_view piece) {
-  FileEntry& f = files_[file];
-  if (Error err = target_.Write(f.handle, f.path, piece.data(), piece.size())) {
+  FileTable::OpenFile* f = files_.OpenOf(file);
+  if (Error err = target_.Write(f->handle, f->path, piece.data(), piece.size())) {
     return failed(Failure::Kind::kWrite, heads::kUnpackageXb, err);
   }
-  f.position += piece.size();
+  f->position += piece.size();
   return Failure();
 }
 
@@ -228,22 +208,13 @@ Failure Restore::Verify(std::uint32_t crc, std::uint32_t checksum) {
 }
 
 Failure Restore::End(std::uint32_t file) {
-  FileEntry& f = files_[file];
-  if (f.closed) return Failure();
-  f.closed = true;
+  FileTable::OpenFile* f = files_.OpenOf(file);
+  if (f == nullptr) return Failure();
+  Error err = target_.Close(f->handle, f->path, std::string(files_.Key(file)));
+  files_.Close(file);
   --open_;
-  if (Error err = target_.Close(f.handle, f.path, f.key)) {
-    return failed(Failure::Kind::kWrite, heads::kUnpackageXb, err);
-  }
+  if (err) return failed(Failure::Kind::kWrite, heads::kUnpackageXb, err);
   return Failure();
-}
-
-std::vector<std::uint32_t> Restore::OpenFiles() const {
-  std::vector<std::uint32_t> open;
-  for (std::uint32_t n = 0; n < files_.size(); ++n) {
-    if (!files_[n].closed) open.push_back(n);
-  }
-  return open;
 }
 
 // A stream that ends cleanly while files still wait for their end chunks
@@ -252,13 +223,12 @@ std::vector<std::uint32_t> Restore::OpenFiles() const {
 // What they hold stays. A stream cut between two files' chunks looks
 // complete, and succeeds.
 Failure Restore::Unfinished() const {
-  if (open_ == 0) return Failure();
-  std::size_t count = 0;
+  std::vector<std::uint32_t> open = files_.OpenNumbers();
+  std::size_t count = open.size();
+  if (count == 0) return Failure();
   std::string names;
-  for (const FileEntry& file : files_) {
-    if (file.closed) continue;
-    if (count < kNamedUnfinished) names += (count == 0 ? "" : ", ") + file.path;
-    ++count;
+  for (std::size_t i = 0; i < count && i < kNamedUnfinished; ++i) {
+    names += (i == 0 ? "" : ", ") + files_.Path(open[i]);
   }
   std::string text = std::to_string(count) + reasons::kWithoutEndChunk + names;
   if (count > kNamedUnfinished) {

@@ -34,11 +34,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
+#include "tarnwick/extract/file_table.h"
 #include "tarnwick/extract/target.h"
-#include "tarnwick/index/flat_index.h"
+#include "tarnwick/index/name_table.h"
 #include "tarnwick/messages/error_value.h"
 #include "tarnwick/pathrules/flavour.h"
 #include "tarnwick/platform/platform.h"
@@ -86,30 +86,17 @@ class Restore {
   Failure Unfinished() const;
 
   // The files not closed, lowest number first.
-  std::vector<std::uint32_t> OpenFiles() const;
+  std::vector<std::uint32_t> OpenFiles() const { return files_.OpenNumbers(); }
   // How many files are open now.
   std::size_t OpenCount() const { return open_; }
   std::size_t FileCount() const { return files_.size(); }
   // The key (cleaned chunk path) and the file path of a file.
-  std::string_view Key(std::uint32_t file) const { return files_[file].key; }
-  const std::string& Path(std::uint32_t file) const { return files_[file].path; }
+  std::string_view Key(std::uint32_t file) const { return files_.Key(file); }
+  std::string Path(std::uint32_t file) const { return files_.Path(file); }
 
  private:
-  struct FileEntry {
-    std::string key;   // the cleaned chunk path that names it
-    std::string path;  // the file path it was opened under
-    platform::FileHandle handle = 0;
-    bool closed = false;
-    // The write position; a payload that continues where the last one
-    // ended needs no seek.
-    std::uint64_t position = 0;
-  };
-  struct FileIdHash {
-    std::size_t operator()(const platform::FileId& id) const;
-  };
-
-  Failure openNew(std::string_view chunkPath, std::uint32_t number,
-                  FileEntry& file);
+  Failure openNew(std::string_view chunkPath, const std::string& rel,
+                  const NameKey& key, std::uint32_t& number);
   Error mkdirAll(const std::string& rel);
   Error claimExisting(const std::string& rel, const std::string& path,
                       files::OpenedFile& opened, Failure::Kind& kind);
@@ -120,9 +107,10 @@ class Restore {
   std::string dir_;
   std::optional<platform::FileId> archive_;
   // The files in the order of their first chunks, found by their keys
-  // through `index_`, so that spellings of one path share one open file.
-  std::vector<FileEntry> files_;
-  FlatIndex index_;
+  // (cleaned chunk paths), so that spellings of one path share one open
+  // file instead of emptying it again; and by what their handles say they
+  // are, so that no other name reaches them again.
+  FileTable files_;
   std::size_t open_ = 0;
   // Directories made or found below the target, each by its parent's
   // number and its last element (the bytes of a number, then the
@@ -130,13 +118,6 @@ class Restore {
   // root is number 0. The directory of the last file.
   std::unordered_map<std::string, std::uint32_t> dirs_;
   std::string lastDir_;
-  // The files opened so far, by what their handles say they are, and the
-  // file that first named each, so that no other name reaches them again.
-  // Files the run made wait in `made_` until an existing file is opened:
-  // only such a file can be one of them under another name, so a restore
-  // into an empty target builds no index.
-  std::unordered_map<platform::FileId, std::uint32_t, FileIdHash> ids_;
-  std::vector<std::pair<platform::FileId, std::uint32_t>> made_;
   // The file of the last chunk and its chunk path as the stream spelled
   // it: chunks of one file mostly come one after the other.
   std::uint32_t last_ = kNone;
