@@ -30,16 +30,19 @@ using fuzz::Check;
 // Made at start-up and removed at exit.
 std::unique_ptr<fuzz::ScratchTree> tree;
 
-bool dependsOnTheMachine(const tarnwick::check::Report& report) {
-  for (const tarnwick::check::Problem& p : report.problems) {
-    if (p.kind == tarnwick::check::Kind::kLargeFile ||
-        p.kind == tarnwick::check::Kind::kMemory ||
-        p.kind == tarnwick::check::Kind::kDescriptors) {
-      return true;
-    }
+// Whether the check's findings say that the restore depends on the
+// machine.
+struct MachineNotes : tarnwick::check::ReportWriter {
+  bool found = false;
+  void Finding(const tarnwick::check::Report&,
+               const tarnwick::check::Problem& p) override {
+    found |= p.kind == tarnwick::check::Kind::kLargeFile ||
+             p.kind == tarnwick::check::Kind::kMemory ||
+             p.kind == tarnwick::check::Kind::kDescriptors;
   }
-  return false;
-}
+  void FileDone(const tarnwick::check::Report&,
+                const tarnwick::check::FileRecord&) override {}
+};
 
 }  // namespace
 
@@ -54,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string bytes(reinterpret_cast<const char*>(data), size);
   tarnwick::testing::MemorySource checked(bytes);
   tarnwick::ChunkScanner scanner(checked);
+  MachineNotes notes;
   tarnwick::check::Report report = tarnwick::check::Examine(
-      scanner, tarnwick::check::kHere, tarnwick::check::ThisMachine());
+      scanner, tarnwick::check::kHere, tarnwick::check::ThisMachine(), notes);
 
   std::vector<int> open = fuzz::OpenDescriptors();
   tarnwick::testing::MemorySource restored(bytes);
@@ -64,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   tarnwick::Error err = tarnwick::UnStreamToDir(reader, tree->Target(), log);
   fuzz::CloseDescriptorsOpenedSince(open);
 
-  if (!dependsOnTheMachine(report)) {
-    Check((report.ProblemCount() == 0) == !err,
+  if (!notes.found) {
+    Check((report.problems == 0) == !err,
           "the check's verdict differs from the restore's outcome");
   }
   tree->CheckFence();

@@ -107,10 +107,11 @@ std::vector<Defect> defects() {
   AppendPayloadChunk(holes, "a", 2, "cd");
   AppendPayloadChunk(holes, "a", 6, "gh");
   AppendEndChunk(holes, "a");
-  // Holes are normal (sparse files): a note, and the restore goes on.
+  // Holes are normal (sparse files): a note, and the restore goes on. The
+  // end chunk tells them: what a file's payloads cover is final there.
   table.push_back({"holes", holes,
-                   "at byte 0: a: note: no payload covers bytes 0 to 1\n"
-                   "at byte 0: a: note: no payload covers bytes 4 to 5\n" +
+                   "at byte 74: a: note: no payload covers bytes 0 to 1\n"
+                   "at byte 74: a: note: no payload covers bytes 4 to 5\n" +
                        summary("1 file, 3 chunks, 89 bytes", "no problems; 2 notes"),
                    0});
 
@@ -132,7 +133,7 @@ std::vector<Defect> defects() {
   AppendPayloadChunk(unknown, "a", 0, "abc", 0x01, 'p');
   AppendEndChunk(unknown, "a");
   table.push_back({"unknown type, accepted", unknown,
-                   "at byte 0: a: note: chunks of unknown type, accepted and written like payloads: 1\n" +
+                   "at byte 38: a: note: chunks of unknown type, accepted and written like payloads: 1\n" +
                        summary("1 file, 2 chunks, 53 bytes", "no problems; 1 note"),
                    0});
   std::string refusedType;
@@ -298,7 +299,9 @@ TEST(Check, DrawsTheProgressDisplayOnStandardError) {
   }
 }
 
-TEST(Check, ListsFilesInTheOrderOfFirstSight) {
+// A file's line comes once its record is final: at its end chunk, or at
+// the end of the stream after what that tells of it.
+TEST(Check, ListsFilesAsTheirRecordsAreFinal) {
   std::string bytes;
   AppendPayloadChunk(bytes, "z/late", 0, "12345");
   AppendPayloadChunk(bytes, "a\xff", 4, "x");
@@ -309,9 +312,9 @@ TEST(Check, ListsFilesInTheOrderOfFirstSight) {
   RunResult r = RunBinary(checkBinary(), {"--list", "--file=" + path});
   EXPECT_EQ(r.out,
             "              5        2 complete   z/late\n"
-            "              5        1 incomplete a\\xff\n"
             "at byte 45: a\\xff: note: no payload covers bytes 0 to 3\n"
             "at byte 45: a\\xff: no end chunk" + kBoth + "\n"
+            "              5        1 incomplete a\\xff\n"
             "2 files, 3 chunks, 102 bytes: " + kOneHere + "; 1 note\n");
   EXPECT_EQ(r.status, 1);
 }
@@ -397,18 +400,19 @@ TEST(Check, JsonReportReadsBackFieldByField) {
   EXPECT_FALSE(ok.contains("pathHex"));
   EXPECT_EQ(ok["complete"], true);
   ASSERT_EQ(doc["problems"].size(), 3u);
-  const char* kinds[] = {"hole", "overlap", "no-end"};
-  const int positions[] = {0, 40, 40};
+  // In the order found: the overlap as its payload comes, what the end
+  // of the stream tells of the file after.
+  const char* kinds[] = {"overlap", "hole", "no-end"};
   for (std::size_t i = 0; i < 3; ++i) {
     const nlohmann::json& p = doc["problems"][i];
     EXPECT_EQ(p["kind"], kinds[i]);
-    EXPECT_EQ(p["position"], positions[i]);
+    EXPECT_EQ(p["position"], 40);
     EXPECT_EQ(p["pathHex"], "642ffffe");
     EXPECT_EQ(p["note"], i != 2);
     EXPECT_EQ(p["stopsRestore"]["linux"], i == 2);
     EXPECT_EQ(p["stopsRestore"]["windows"], i == 2);
   }
-  EXPECT_EQ(doc["problems"][0]["text"], "no payload covers bytes 0 to 1");
+  EXPECT_EQ(doc["problems"][1]["text"], "no payload covers bytes 0 to 1");
   EXPECT_EQ(doc["problems"][2]["text"], "no end chunk");
 
   std::string second;
@@ -602,9 +606,9 @@ TEST(Check, APayloadJustBelow16TiBAgreesWithTheUnpacker) {
   WriteFile(path, bytes);
   RunResult check = RunBinary(checkBinary(), {"-file", path});
   EXPECT_EQ(check.out,
-            "at byte 0: sparse: note: no payload covers bytes 0 to " + std::to_string(kEnd - 2) +
+            "at byte 41: sparse: note: no payload covers bytes 0 to " + std::to_string(kEnd - 2) +
                 "\n"
-                "at byte 0: sparse: note: a file of 16.0 TiB: the restore needs a file system "
+                "at byte 41: sparse: note: a file of 16.0 TiB: the restore needs a file system "
                 "that holds files that large\n" +
                 summary("1 file, 2 chunks, 61 bytes", "no problems; 2 notes"));
   EXPECT_EQ(check.status, 0) << check.out;

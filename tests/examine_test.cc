@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tarnwick/check/examine.h"
 #include "tests/memory_source.h"
@@ -17,11 +19,23 @@ using check::Kind;
 using xbgen::AppendEndChunk;
 using xbgen::AppendPayloadChunk;
 
-check::Report examine(const std::string& bytes, const check::Machine& machine,
-                      unsigned judged = check::kHere) {
+// What a check found, in the order it was told.
+struct Found : check::ReportWriter {
+  std::vector<check::Problem> problems;
+  void Finding(const check::Report&, const check::Problem& p) override {
+    problems.push_back(p);
+  }
+  void FileDone(const check::Report&, const check::FileRecord&) override {}
+};
+
+Found examine(const std::string& bytes, const check::Machine& machine,
+              check::Report* report = nullptr) {
   testing::MemorySource source(bytes);
   ChunkScanner scanner(source);
-  return check::Examine(scanner, judged, machine);
+  Found found;
+  check::Report r = check::Examine(scanner, check::kHere, machine, found);
+  if (report != nullptr) *report = std::move(r);
+  return found;
 }
 
 TEST(Examine, NotesWhatTheRestoreNeedsOfTheMachine) {
@@ -36,9 +50,11 @@ TEST(Examine, NotesWhatTheRestoreNeedsOfTheMachine) {
   machine.payloadMemory = 2999;
   machine.openFiles = 2;
   machine.largestFile = 2999;
-  check::Report report = examine(bytes, machine);
+  check::Report counts;
+  Found report = examine(bytes, machine, &counts);
   ASSERT_EQ(report.problems.size(), 3u);
-  EXPECT_EQ(report.ProblemCount(), 0u);
+  EXPECT_EQ(counts.problems, 0u);
+  EXPECT_EQ(counts.notes, 3u);
   EXPECT_EQ(report.problems[0].kind, Kind::kLargeFile);
   EXPECT_EQ(report.problems[0].text,
             "a file of 2.9 KiB: the restore needs a file system that holds files that large");

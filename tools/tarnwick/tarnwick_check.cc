@@ -14,6 +14,7 @@
 #include <memory>
 #include <semaphore>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "tarnwick/check/against.h"
@@ -45,20 +46,24 @@ constexpr int kTrouble = 2;
   platform::ExitProcess(kTrouble);
 }
 
-// The report as text: the listing, the problems, the comparison with a
-// tree, the summary.
-std::string textReport(const check::Report& report, bool list,
-                       const check::Comparison* comparison) {
-  std::string out;
-  if (list) {
-    for (const check::FileRecord& file : report.files) out += check::ListLine(file);
+// Standard output in pieces of about kOutputPiece bytes: the report goes
+// out as it is made, and its memory stays one piece.
+constexpr std::size_t kOutputPiece = std::size_t{64} << 10;
+
+class ReportOutput {
+ public:
+  void Write(std::string_view text) {
+    held_.append(text);
+    if (held_.size() >= kOutputPiece) Flush();
   }
-  for (const check::Problem& problem : report.problems) {
-    out += check::ProblemLine(report, problem);
+  void Flush() {
+    if (!held_.empty()) platform::WriteStdout(held_);
+    held_.clear();
   }
-  if (comparison != nullptr) out += check::ComparisonLines(report, *comparison);
-  return out + check::SummaryLine(report);
-}
+
+ private:
+  std::string held_;
+};
 
 [[noreturn]] void run(const CheckOptions& options) {
   platform::FileHandle input = platform::StandardInput();
@@ -91,11 +96,18 @@ std::string textReport(const check::Report& report, bool list,
   display.SetDescription(check::texts::kProgress);
 
   check::Machine machine = check::ThisMachine();
+  ReportOutput output;
+  auto write = [&output](std::string_view text) { output.Write(text); };
+  check::TextWriter text(options.list, write);
+  check::JsonWriter json(write);
+  check::ReportWriter& writer =
+      options.json ? static_cast<check::ReportWriter&>(json) : text;
   check::Report report;
   std::atomic<bool> done{false};
   std::binary_semaphore wake{0};
   std::thread worker([&] {
-    report = check::Examine(scanner, options.platforms, machine, comparison.get());
+    report = check::Examine(scanner, options.platforms, machine, writer,
+                            comparison.get());
     if (comparison) comparison->Finish(report);
     done.store(true, std::memory_order_release);
     wake.release();
@@ -107,10 +119,13 @@ std::string textReport(const check::Report& report, bool list,
   worker.join();
   display.FinishAt(scanner.Pos());
 
-  platform::WriteStdout(
-      options.json ? check::JsonReport(report, comparison.get())
-                   : textReport(report, options.list, comparison.get()));
-  bool sound = report.ProblemCount() == 0 && (!comparison || comparison->Problems() == 0);
+  if (options.json) {
+    json.End(report, comparison.get());
+  } else {
+    text.End(report, comparison.get());
+  }
+  output.Flush();
+  bool sound = report.problems == 0 && (!comparison || comparison->Problems() == 0);
   platform::ExitProcess(sound ? kSound : kProblems);
 }
 

@@ -3,12 +3,14 @@
 // writes again. Payloads that arrive in order, each beginning where the
 // last ended (or over it), keep the ranges one: that case is two numbers.
 // The first payload that leaves a gap behind or before the others moves
-// the ranges into a map, which then takes every later payload.
+// the ranges into a sorted array of 16 bytes a range, which then takes
+// every later payload: one that comes after all the others (a sparse file
+// written in order) is appended.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
+#include <utility>
+#include <vector>
 
 namespace tarnwick::check {
 
@@ -29,26 +31,27 @@ class Coverage {
   // byte 0 to the end of the last covered range, lowest first.
   template <typename Hole>
   void ForEachHole(Hole hole) const {
-    if (!ranges_) {
+    if (ranges_.empty()) {
       if (begin_ > 0) hole(std::uint64_t{0}, begin_);
       return;
     }
     std::uint64_t at = 0;
-    for (const auto& [begin, end] : *ranges_) {
+    for (const auto& [begin, end] : ranges_) {
       if (begin > at) hole(at, begin);
       at = end;
     }
   }
 
  private:
-  Again addToMap(std::uint64_t begin, std::uint64_t end);
+  Again addToRanges(std::uint64_t begin, std::uint64_t end);
 
   // While the ranges are one: [begin_, end_), empty before the first Add.
   std::uint64_t begin_ = 0;
   std::uint64_t end_ = 0;
-  // Once they are more: start -> end (exclusive), merged. Made only then,
-  // so that a file read in order costs two numbers and a null.
-  std::unique_ptr<std::map<std::uint64_t, std::uint64_t>> ranges_;
+  // Once they are more: [start, end) ranges, merged, in order; empty
+  // before, so that a file read in order costs two numbers and an empty
+  // array.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges_;
 };
 
 }  // namespace tarnwick::check

@@ -25,6 +25,9 @@ using pathrules::Flavour;
 
 constexpr std::uint32_t kNone = Restore::kNone;
 constexpr std::size_t kSystems = 2;
+// Holes and overlaps of one file told one by one; the rest are counted.
+constexpr std::uint64_t kNamedHoles = 3;
+constexpr std::uint64_t kNamedOverlaps = 3;
 
 std::string range(std::uint64_t begin, std::uint64_t end) {
   return std::to_string(begin) + " to " + std::to_string(end - 1);
@@ -103,6 +106,10 @@ struct Examination {
   Report report;
   const Machine& machine;
   PayloadSink* sink;
+  ReportWriter& writer;
+  // The findings of the chunk at hand, told once it has been read whole:
+  // a chunk cut short is never decoded.
+  std::vector<Problem> held;
   std::array<std::unique_ptr<Judge>, kSystems> judges{
       std::make_unique<Judge>(Flavour::kPosix),
       std::make_unique<Judge>(Flavour::kWindows)};
@@ -123,7 +130,8 @@ struct Examination {
   // The error of a stream cut inside a payload.
   Error cut;
 
-  Examination(const Machine& m, PayloadSink* s) : machine(m), sink(s) {}
+  Examination(const Machine& m, PayloadSink* s, ReportWriter& w)
+      : machine(m), sink(s), writer(w) {}
 
   // A finding of the file `f`, or of the stream when `f` is null, named
   // by `spelt` when that is given, else by the file's first spelling.
@@ -143,7 +151,16 @@ struct Examination {
 
   void add(Kind kind, std::int64_t position, const FileRecord* f,
            std::string text, unsigned found, unsigned stops) {
-    report.problems.push_back(made(kind, position, f, std::move(text), found, stops));
+    held.push_back(made(kind, position, f, std::move(text), found, stops));
+  }
+
+  // Tells the findings held.
+  void tell() {
+    for (const Problem& p : held) {
+      report.Count(p);
+      writer.Finding(report, p);
+    }
+    held.clear();
   }
 
   // A failure of system `s`'s restore, kept in `pending` to be merged
@@ -163,7 +180,7 @@ struct Examination {
       pending[0].stops |= pending[1].stops;
       pending.pop_back();
     }
-    for (Problem& p : pending) report.problems.push_back(std::move(p));
+    for (Problem& p : pending) held.push_back(std::move(p));
     pending.clear();
   }
 
@@ -219,6 +236,7 @@ struct Examination {
     f.size = std::max(f.size, end);
     if (again.bytes == 0) return;
     f.overlapBytes += again.bytes;
+    if (++f.overlaps > kNamedOverlaps) return;
     add(Kind::kOverlap, position, &f,
         texts::kOverlap + range(again.begin, again.end) +
             (again.bytes > again.end - again.begin
@@ -274,7 +292,7 @@ struct Examination {
     }
     merge();
     // Only a payload read whole is written.
-    if (h.PayLen > 0 && (placed[0] || placed[1])) {
+    if (h.PayLen > 0 && placed[host]) {
       cover(spelling.file, position, h.PayOffset, h.PayOffset + h.PayLen);
     }
     if (Failure failure = Restore::Verify(crc, h.Checksum)) {
@@ -291,7 +309,6 @@ struct Examination {
     ++f.chunks;
     f.lastPosition = position;
     if (h.Type != ChunkTypeEnd) return payload(scanner, h, position, spelling);
-    f.ended = true;
     for (std::size_t s = 0; s < kSystems; ++s) {
       if (spelling.entry[s] == kNone) continue;
       if (Failure failure = judges[s]->restore.End(spelling.entry[s])) {
@@ -300,12 +317,60 @@ struct Examination {
     }
     merge();
     if (sink != nullptr) sink->End(spelling.file);
+    if (!f.ended) {
+      f.ended = true;
+      fileDone(spelling.file, position, 0);
+    }
     return true;
   }
 
-  // What only the end of a clean stream tells: files without an end
-  // chunk, the ranges no payload covers, chunks of unknown type, and what
-  // the restore needs of the machine.
+  // What the end of file `i` tells, at `position`: the ranges no payload
+  // covers (the first few, then how many more), chunks of unknown type, a
+  // size beyond what the common file systems hold, and, in `unended`, the
+  // systems whose restore still waits for its end chunk. The file's record
+  // is final then.
+  void fileDone(std::size_t i, std::int64_t position, unsigned unended) {
+    FileRecord& f = report.files[i];
+    std::uint64_t holes = 0;
+    std::uint64_t moreBytes = 0;
+    coverage[i].ForEachHole([&](std::uint64_t begin, std::uint64_t end) {
+      f.holeBytes += end - begin;
+      if (++holes <= kNamedHoles) {
+        add(Kind::kHole, position, &f, texts::kHole + range(begin, end), kBoth, 0);
+      } else {
+        moreBytes += end - begin;
+      }
+    });
+    if (holes > kNamedHoles) {
+      add(Kind::kHole, position, &f,
+          texts::kHoleMore + std::to_string(holes - kNamedHoles) + texts::kMoreHoles +
+              std::to_string(moreBytes) + texts::kBytesInAll,
+          kBoth, 0);
+    }
+    coverage[i] = Coverage();
+    if (f.overlaps > kNamedOverlaps) {
+      add(Kind::kOverlap, position, &f,
+          texts::kOverlapsMore + std::to_string(f.overlaps - kNamedOverlaps) +
+              texts::kMoreTimes + std::to_string(f.overlapBytes) + texts::kBytesInAll,
+          kBoth, 0);
+    }
+    if (unended != 0) {
+      add(Kind::kNoEnd, position, &f, texts::kNoEnd, unended, unended);
+    }
+    if (f.unknownChunks > 0) {
+      add(Kind::kUnknownChunks, position, &f,
+          texts::kUnknownChunks + std::to_string(f.unknownChunks), kBoth, 0);
+    }
+    if (f.size > machine.largestFile) {
+      add(Kind::kLargeFile, position, &f,
+          texts::kLargeFile + readable(f.size) + texts::kLargeFileNeeds, kBoth, 0);
+    }
+    tell();
+    writer.FileDone(report, f);
+  }
+
+  // What only the end of a clean stream tells: the files without an end
+  // chunk, and what the restore needs of the machine.
   void finish() {
     std::vector<unsigned> unended(report.files.size(), 0);
     for (const auto& judge : judges) {
@@ -315,23 +380,10 @@ struct Examination {
     }
     for (std::size_t i = 0; i < report.files.size(); ++i) {
       FileRecord& f = report.files[i];
-      coverage[i].ForEachHole([&](std::uint64_t begin, std::uint64_t end) {
-        f.holeBytes += end - begin;
-        add(Kind::kHole, f.firstPosition, &f, texts::kHole + range(begin, end),
-            kBoth, 0);
-      });
-      if (unended[i] != 0) {
-        add(Kind::kNoEnd, f.lastPosition, &f, texts::kNoEnd, unended[i],
-            unended[i]);
-      }
-      if (f.unknownChunks > 0) {
-        add(Kind::kUnknownChunks, f.firstPosition, &f,
-            texts::kUnknownChunks + std::to_string(f.unknownChunks), kBoth, 0);
-      }
-      if (f.size > machine.largestFile) {
-        add(Kind::kLargeFile, f.firstPosition, &f,
-            texts::kLargeFile + readable(f.size) + texts::kLargeFileNeeds,
-            kBoth, 0);
+      if (!f.ended) {
+        fileDone(i, f.lastPosition, unended[i]);
+      } else if (unended[i] != 0) {
+        add(Kind::kNoEnd, f.lastPosition, &f, texts::kNoEnd, unended[i], unended[i]);
       }
     }
     if (largestPayload > machine.payloadMemory) {
@@ -345,6 +397,7 @@ struct Examination {
               std::to_string(machine.openFiles),
           kBoth, 0);
     }
+    tell();
   }
 };
 
@@ -359,8 +412,8 @@ Machine ThisMachine() {
 }
 
 Report Examine(ChunkScanner& scanner, unsigned judged, const Machine& machine,
-               PayloadSink* sink) {
-  Examination x(machine, sink);
+               ReportWriter& writer, PayloadSink* sink) {
+  Examination x(machine, sink, writer);
   x.report.judged = judged;
   ChunkHeader h;
   std::string lastPath;
@@ -374,8 +427,8 @@ Report Examine(ChunkScanner& scanner, unsigned judged, const Machine& machine,
       // Named by its path when the header got that far.
       x.add(Kind::kStructure, position, nullptr, err.Text(), kBoth, kBoth);
       if (!h.Path.empty()) {
-        x.report.problems.back().hasPath = true;
-        x.report.problems.back().path = h.Path;
+        x.held.back().hasPath = true;
+        x.held.back().path = h.Path;
       }
       x.report.clean = false;
       break;
@@ -383,7 +436,6 @@ Report Examine(ChunkScanner& scanner, unsigned judged, const Machine& machine,
     // A chunk cut short is never decoded: the unpacker meets nothing of
     // it but the stream's error, and neither does the report.
     std::size_t files = x.report.files.size();
-    std::size_t problems = x.report.problems.size();
     if (!haveLast || h.Path != lastPath) {
       lastPath.swap(h.Path);
       haveLast = true;
@@ -396,22 +448,25 @@ Report Examine(ChunkScanner& scanner, unsigned judged, const Machine& machine,
     if (!x.chunk(scanner, h, position, current)) {
       x.report.files.resize(files);
       x.coverage.resize(files);
-      x.report.problems.resize(problems);
-      x.report.problems.push_back(Examination::made(
-          Kind::kStructure, position, nullptr, x.cut.Text(), kBoth, kBoth));
-      x.report.problems.back().hasPath = true;
-      x.report.problems.back().path = lastPath;
+      x.held.clear();
+      x.add(Kind::kStructure, position, nullptr, x.cut.Text(), kBoth, kBoth);
+      x.held.back().hasPath = true;
+      x.held.back().path = lastPath;
       x.report.clean = false;
       break;
     }
+    x.tell();
     ++x.report.chunks;
     x.report.bytes = scanner.Pos();
   }
-  if (x.report.clean) x.finish();
-  std::stable_sort(x.report.problems.begin(), x.report.problems.end(),
-                   [](const Problem& a, const Problem& b) {
-                     return a.position < b.position;
-                   });
+  x.tell();
+  if (x.report.clean) {
+    x.finish();
+  } else {
+    for (const FileRecord& f : x.report.files) {
+      if (!f.ended) writer.FileDone(x.report, f);
+    }
+  }
   return std::move(x.report);
 }
 

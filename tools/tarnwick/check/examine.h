@@ -57,8 +57,10 @@ inline constexpr std::uint64_t kLargestCommonFile =
 // it may hold open, and kLargestCommonFile.
 Machine ThisMachine();
 
-// `judged`: the systems on which a restore is judged (findings.h).
+// `judged`: the systems on which a restore is judged (findings.h). The
+// findings and the files go to `writer` as they are made; the Report
+// returned holds the files and the counts.
 Report Examine(ChunkScanner& scanner, unsigned judged, const Machine& machine,
-               PayloadSink* sink = nullptr);
+               ReportWriter& writer, PayloadSink* sink = nullptr);
 
 }  // namespace tarnwick::check

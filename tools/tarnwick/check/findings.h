@@ -72,8 +72,9 @@ struct FileRecord {
   std::uint64_t size = 0;  // the largest end of a payload
   bool ended = false;
   std::uint64_t unknownChunks = 0;
+  std::uint64_t overlaps = 0;  // payloads over bytes written before
   std::uint64_t overlapBytes = 0;
-  std::uint64_t holeBytes = 0;  // set when the stream has ended
+  std::uint64_t holeBytes = 0;  // set when the file's record is final
 };
 
 struct Report {
@@ -81,13 +82,17 @@ struct Report {
   unsigned judged = kHere;
   // In the order of first sight.
   std::vector<FileRecord> files;
-  std::vector<Problem> problems;  // in stream order
   // The whole chunks read, and the archive's bytes up to the end of the
   // last of them.
   std::uint64_t chunks = 0;
   std::int64_t bytes = 0;
   // The stream ended cleanly (no structural error).
   bool clean = true;
+  // What was found: problems, notes, and the problems that stop a restore
+  // on each system (kLinux, kWindows).
+  std::uint64_t problems = 0;
+  std::uint64_t notes = 0;
+  std::uint64_t stopping[2] = {0, 0};
 
   bool IsProblem(const Problem& p) const { return (p.stops & judged) != 0; }
   // Whether the file comes whole: its end chunk came and its payloads
@@ -95,10 +100,28 @@ struct Report {
   static bool Complete(const FileRecord& file) {
     return file.ended && file.holeBytes == 0;
   }
-  std::uint64_t ProblemCount() const;
-  std::uint64_t NoteCount() const;
+  // Counts a finding.
+  void Count(const Problem& p) {
+    (IsProblem(p) ? problems : notes) += 1;
+    if ((p.stops & kLinux) != 0) ++stopping[0];
+    if ((p.stops & kWindows) != 0) ++stopping[1];
+  }
   // How many problems stop a restore on the system `bit`.
-  std::uint64_t Stopping(unsigned bit) const;
+  std::uint64_t Stopping(unsigned bit) const {
+    return stopping[bit == kWindows ? 1 : 0];
+  }
+};
+
+// What sees a report while it is made, so that nothing found waits in
+// memory: each finding as it is found, in the order of the stream (those
+// that only the end of a file or of the stream tells, then), and each
+// file once its record is final: at its end chunk, or at the end of the
+// stream for the files without one.
+class ReportWriter {
+ public:
+  virtual ~ReportWriter() = default;
+  virtual void Finding(const Report& report, const Problem& problem) = 0;
+  virtual void FileDone(const Report& report, const FileRecord& file) = 0;
 };
 
 }  // namespace tarnwick::check

@@ -134,27 +134,43 @@ ordered_json comparisonJson(const Report& report, const Comparison& c) {
 
 }  // namespace
 
-std::string JsonReport(const Report& report, const Comparison* comparison) {
-  ordered_json doc;
-  doc["sound"] = report.ProblemCount() == 0 &&
-                 (comparison == nullptr || comparison->Problems() == 0);
-  doc["platforms"] = systemsJson(report.judged);
-  doc["summary"] = {{"files", report.files.size()},
-                    {"chunks", report.chunks},
-                    {"bytes", report.bytes},
-                    {"clean", report.clean},
-                    {"problems", report.ProblemCount()},
-                    {"notes", report.NoteCount()},
-                    {"stoppingLinux", report.Stopping(kLinux)},
-                    {"stoppingWindows", report.Stopping(kWindows)}};
-  ordered_json files = ordered_json::array();
-  for (const FileRecord& f : report.files) files.push_back(fileJson(f));
-  doc["files"] = std::move(files);
-  ordered_json problems = ordered_json::array();
-  for (const Problem& p : report.problems) problems.push_back(problemJson(report, p));
-  doc["problems"] = std::move(problems);
-  if (comparison != nullptr) doc["against"] = comparisonJson(report, *comparison);
-  return doc.dump(2) + "\n";
+void JsonWriter::begin() {
+  if (begun_) return;
+  begun_ = true;
+  write_("{\n  \"problems\": [");
+}
+
+void JsonWriter::Finding(const Report& report, const Problem& problem) {
+  begin();
+  write_((first_ ? "\n    " : ",\n    ") + problemJson(report, problem).dump());
+  first_ = false;
+}
+
+void JsonWriter::End(const Report& report, const Comparison* comparison) {
+  begin();
+  write_(first_ ? "],\n  \"files\": [" : "\n  ],\n  \"files\": [");
+  bool first = true;
+  for (const FileRecord& f : report.files) {
+    write_((first ? "\n    " : ",\n    ") + fileJson(f).dump());
+    first = false;
+  }
+  write_(first ? "]" : "\n  ]");
+  ordered_json summary = {{"files", report.files.size()},
+                          {"chunks", report.chunks},
+                          {"bytes", report.bytes},
+                          {"clean", report.clean},
+                          {"problems", report.problems},
+                          {"notes", report.notes},
+                          {"stoppingLinux", report.Stopping(kLinux)},
+                          {"stoppingWindows", report.Stopping(kWindows)}};
+  write_(",\n  \"platforms\": " + systemsJson(report.judged).dump() +
+         ",\n  \"summary\": " + summary.dump());
+  if (comparison != nullptr) {
+    write_(",\n  \"against\": " + comparisonJson(report, *comparison).dump());
+  }
+  bool sound = report.problems == 0 &&
+               (comparison == nullptr || comparison->Problems() == 0);
+  write_(std::string(",\n  \"sound\": ") + (sound ? "true" : "false") + "\n}\n");
 }
 
 }  // namespace tarnwick::check

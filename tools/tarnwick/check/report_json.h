@@ -6,7 +6,10 @@
 // report prints them.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "tarnwick/check/findings.h"
 
@@ -14,8 +17,26 @@ namespace tarnwick::check {
 
 class Comparison;
 
-// The document, ended by a line feed. `comparison` is null without
-// -against.
-std::string JsonReport(const Report& report, const Comparison* comparison);
+// The document as it is made, ended by a line feed: "problems" first,
+// each finding as it comes (one value a line), then "files", "platforms",
+// "summary", "against" with -against, and "sound". Each value is written
+// by nlohmann-json; the document goes to `write` in pieces, and the
+// memory it takes is one value's.
+class JsonWriter : public ReportWriter {
+ public:
+  explicit JsonWriter(std::function<void(std::string_view)> write)
+      : write_(std::move(write)) {}
+  void Finding(const Report& report, const Problem& problem) override;
+  void FileDone(const Report&, const FileRecord&) override {}
+  // The rest of the document. `comparison` is null without -against.
+  void End(const Report& report, const Comparison* comparison);
+
+ private:
+  void begin();
+
+  std::function<void(std::string_view)> write_;
+  bool begun_ = false;
+  bool first_ = true;
+};
 
 }  // namespace tarnwick::check

@@ -64,22 +64,6 @@ const char* KindName(Kind kind) {
   return "";
 }
 
-std::uint64_t Report::ProblemCount() const {
-  std::uint64_t n = 0;
-  for (const Problem& p : problems) n += IsProblem(p) ? 1 : 0;
-  return n;
-}
-
-std::uint64_t Report::NoteCount() const {
-  return problems.size() - ProblemCount();
-}
-
-std::uint64_t Report::Stopping(unsigned bit) const {
-  std::uint64_t n = 0;
-  for (const Problem& p : problems) n += (p.stops & bit) != 0 ? 1 : 0;
-  return n;
-}
-
 std::string ProblemLine(const Report& report, const Problem& problem) {
   std::string line = "at byte " + std::to_string(problem.position) + ": ";
   if (problem.hasPath) {
@@ -163,7 +147,7 @@ std::string SummaryLine(const Report& report) {
                      counted(report.chunks, "chunk", "chunks") + ", " +
                      counted(static_cast<std::uint64_t>(report.bytes), "byte", "bytes") +
                      ": ";
-  std::uint64_t problems = report.ProblemCount();
+  std::uint64_t problems = report.problems;
   if (problems == 0) {
     line += "no problems";
   } else {
@@ -177,10 +161,23 @@ std::string SummaryLine(const Report& report) {
       comma = ", ";
     }
   }
-  if (std::uint64_t notes = report.NoteCount(); notes > 0) {
+  if (std::uint64_t notes = report.notes; notes > 0) {
     line += "; " + counted(notes, "note", "notes");
   }
   return line + "\n";
+}
+
+void TextWriter::Finding(const Report& report, const Problem& problem) {
+  write_(ProblemLine(report, problem));
+}
+
+void TextWriter::FileDone(const Report&, const FileRecord& file) {
+  if (list_) write_(ListLine(file));
+}
+
+void TextWriter::End(const Report& report, const Comparison* comparison) {
+  if (comparison != nullptr) write_(ComparisonLines(report, *comparison));
+  write_(SummaryLine(report));
 }
 
 }  // namespace tarnwick::check

@@ -4,13 +4,33 @@
 // programs print.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "tarnwick/check/findings.h"
 
 namespace tarnwick::check {
 
 class Comparison;
+
+// The report as lines of text as it is made: each finding's line, and
+// with `list` each file's line once its record is final; the comparison
+// and the summary at the end. Lines go to `write` in pieces.
+class TextWriter : public ReportWriter {
+ public:
+  TextWriter(bool list, std::function<void(std::string_view)> write)
+      : list_(list), write_(std::move(write)) {}
+  void Finding(const Report& report, const Problem& problem) override;
+  void FileDone(const Report& report, const FileRecord& file) override;
+  // The comparison's lines, when there is one, and the summary.
+  void End(const Report& report, const Comparison* comparison);
+
+ private:
+  bool list_;
+  std::function<void(std::string_view)> write_;
+};
 
 // "at byte <position>: <path>: <text> (stops a restore on <systems>)\n"
 // for a problem; a finding of the stream itself has no path; a note says

@@ -10,6 +10,13 @@ namespace tarnwick::check::texts {
 inline constexpr char kAfterEnd[] = "payload after the end chunk of its file: ";
 inline constexpr char kNoEnd[] = "no end chunk";
 inline constexpr char kHole[] = "no payload covers bytes ";
+// "no payload covers <n> more ranges, <n> bytes in all"; "payloads overlap
+// bytes written before <n> more times, <n> bytes in all".
+inline constexpr char kHoleMore[] = "no payload covers ";
+inline constexpr char kMoreHoles[] = " more ranges, ";
+inline constexpr char kOverlapsMore[] = "payloads overlap bytes written before ";
+inline constexpr char kMoreTimes[] = " more times, ";
+inline constexpr char kBytesInAll[] = " bytes in all";
 inline constexpr char kOverlap[] = "payload overlaps bytes that an earlier payload wrote: ";
 inline constexpr char kUnknownChunks[] = "chunks of unknown type, accepted and written like payloads: ";
 
