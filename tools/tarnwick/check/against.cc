@@ -150,7 +150,7 @@ void Comparison::Finish(const Report& report) {
   std::map<std::string, std::size_t> keys;
   for (std::size_t i = 0; i < report.files.size(); ++i) {
     const FileRecord& record = report.files[i];
-    std::string_view path = record.path;
+    std::string_view path = report.Path(record);
     keys.emplace(hostpath::Clean(path), i);
     platform::FileHandle h = open(i, path);
     TreeFile& file = files_[i];

@@ -4,8 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <memory>
-#include <string>
+#include <optional>
 #include <unordered_map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "tarnwick/extract/model_target.h"
 #include "tarnwick/extract/restore.h"
 #include "tarnwick/format/decoder.h"
+#include "tarnwick/index/name_table.h"
 #include "tarnwick/pathrules/rules.h"
 #include "tarnwick/platform/platform.h"
 
@@ -115,9 +117,13 @@ struct Examination {
       std::make_unique<Judge>(Flavour::kWindows)};
   std::size_t host = pathrules::kHostFlavour == Flavour::kWindows ? 1 : 0;
   // Chunk paths as spelt, and the files by the host's keys.
-  std::unordered_map<std::string, Spelling> spellings;
-  std::unordered_map<std::string, std::uint32_t> hostKeys;
-  std::vector<Coverage> coverage;  // by file
+  NameTable<Spelling> spellings;
+  // The files of paths that the host's restore refuses, by the host's key.
+  std::unordered_map<std::string, std::uint32_t> refusedKeys;
+  // What the payloads of a file cover is [0, size) and nothing more, each
+  // beginning where the last ended, until one does not: from then on its
+  // Coverage, by the file's number, tells.
+  std::unordered_map<std::uint32_t, Coverage> coverage;
   // The findings of one chunk's path, one per system until merged.
   std::vector<Problem> pending;
   // The largest payload, and where it came; the most files open at once
@@ -135,14 +141,14 @@ struct Examination {
 
   // A finding of the file `f`, or of the stream when `f` is null, named
   // by `spelt` when that is given, else by the file's first spelling.
-  static Problem made(Kind kind, std::int64_t position, const FileRecord* f,
-                      std::string text, unsigned found, unsigned stops,
-                      const std::string* spelt = nullptr) {
+  Problem made(Kind kind, std::int64_t position, const FileRecord* f,
+               std::string text, unsigned found, unsigned stops,
+               const std::string* spelt = nullptr) const {
     Problem p;
     p.kind = kind;
     p.position = position;
     p.hasPath = f != nullptr;
-    if (f != nullptr) p.path = spelt != nullptr ? *spelt : f->path;
+    if (f != nullptr) p.path = spelt != nullptr ? *spelt : report.Path(*f);
     p.text = std::move(text);
     p.found = found;
     p.stops = stops;
@@ -188,34 +194,52 @@ struct Examination {
   // and what each system's restore does on its first sight.
   Spelling see(const std::string& raw, std::int64_t position) {
     Spelling spelling;
-    auto [key, added] = hostKeys.try_emplace(
-        pathrules::Clean(pathrules::kHostFlavour, raw),
-        static_cast<std::uint32_t>(report.files.size()));
-    if (added) {
-      FileRecord& record = report.files.emplace_back();
-      record.path = raw;
-      record.firstPosition = position;
-      coverage.emplace_back();
+    // The host's restore numbers the files: a new file of it is a new
+    // record; a path it refuses is one by the host's key.
+    std::array<bool, kSystems> fresh{};
+    std::array<Failure, kSystems> failures;
+    for (std::size_t s : {host, 1 - host}) {
+      failures[s] = judges[s]->restore.Admit(raw, spelling.entry[s], fresh[s]);
+      if (failures[s]) spelling.entry[s] = kNone;
     }
-    spelling.file = key->second;
+    std::uint32_t entry = spelling.entry[host];
+    if (entry != kNone && !fresh[host]) {
+      spelling.file = judges[host]->fileOf[entry];
+    } else {
+      bool added = true;
+      if (entry == kNone) {
+        auto [refused, isNew] = refusedKeys.try_emplace(
+            pathrules::Clean(pathrules::kHostFlavour, raw),
+            static_cast<std::uint32_t>(report.files.size()));
+        added = isNew;
+        spelling.file = refused->second;
+      } else {
+        spelling.file = static_cast<std::uint32_t>(report.files.size());
+      }
+      if (added) {
+        FileRecord& record = report.files.emplace_back();
+        record.pathAt = report.names.size();
+        record.pathLength = static_cast<std::uint32_t>(raw.size());
+        report.names.append(raw);
+        record.firstPosition = position;
+      }
+    }
     const FileRecord& record = report.files[spelling.file];
     for (std::size_t s = 0; s < kSystems; ++s) {
       Judge& judge = *judges[s];
-      std::uint32_t entry = kNone;
-      bool fresh = false;
-      if (Failure f = judge.restore.Admit(raw, entry, fresh)) {
-        failed(s, f, position, record, &raw);
+      if (failures[s]) {
+        failed(s, failures[s], position, record, &raw);
         continue;
       }
-      spelling.entry[s] = entry;
-      if (fresh) {
+      if (fresh[s]) {
         judge.fileOf.push_back(spelling.file);
         continue;
       }
       unsigned bit = BitOf(judge.flavour);
       pending.push_back(made(Kind::kSpelling, position, &record,
                              texts::kSpellingOf +
-                                 report.files[judge.fileOf[entry]].path,
+                                 std::string(report.Path(
+                                     report.files[judge.fileOf[spelling.entry[s]]])),
                              bit, 0, &raw));
     }
     merge();
@@ -232,11 +256,21 @@ struct Examination {
   void cover(std::uint32_t file, std::int64_t position, std::uint64_t begin,
              std::uint64_t end) {
     FileRecord& f = report.files[file];
-    Coverage::Again again = coverage[file].Add(begin, end);
+    auto kept = coverage.find(file);
+    if (kept == coverage.end()) {
+      if (begin == f.size) {
+        f.size = end;
+        return;
+      }
+      kept = coverage.emplace(file, Coverage()).first;
+      if (f.size > 0) static_cast<void>(kept->second.Add(0, f.size));
+    }
+    Coverage::Again again = kept->second.Add(begin, end);
     f.size = std::max(f.size, end);
     if (again.bytes == 0) return;
-    f.overlapBytes += again.bytes;
-    if (++f.overlaps > kNamedOverlaps) return;
+    RareCounts& counts = report.RareOf(f);
+    counts.overlapBytes += again.bytes;
+    if (++counts.overlaps > kNamedOverlaps) return;
     add(Kind::kOverlap, position, &f,
         texts::kOverlap + range(again.begin, again.end) +
             (again.bytes > again.end - again.begin
@@ -250,7 +284,7 @@ struct Examination {
   bool payload(ChunkScanner& scanner, const ChunkHeader& h,
                std::int64_t position, const Spelling& spelling) {
     FileRecord& f = report.files[spelling.file];
-    if (h.Type == ChunkTypeUnknown) ++f.unknownChunks;
+    if (h.Type == ChunkTypeUnknown) ++report.RareOf(f).unknownChunks;
     if (h.PayLen > largestPayload) {
       largestPayload = h.PayLen;
       largestAt = position;
@@ -270,7 +304,7 @@ struct Examination {
       }
     }
     bool show = sink != nullptr && placed[host] && h.PayLen > 0;
-    if (show) sink->Begin(spelling.file, f.path, h.PayOffset);
+    if (show) sink->Begin(spelling.file, report.Path(f), h.PayOffset);
     std::uint32_t crc = 0;
     for (;;) {
       std::string_view piece;
@@ -333,8 +367,9 @@ struct Examination {
     FileRecord& f = report.files[i];
     std::uint64_t holes = 0;
     std::uint64_t moreBytes = 0;
-    coverage[i].ForEachHole([&](std::uint64_t begin, std::uint64_t end) {
-      f.holeBytes += end - begin;
+    auto kept = coverage.find(static_cast<std::uint32_t>(i));
+    if (kept != coverage.end()) kept->second.ForEachHole([&](std::uint64_t begin, std::uint64_t end) {
+      report.RareOf(f).holeBytes += end - begin;
       if (++holes <= kNamedHoles) {
         add(Kind::kHole, position, &f, texts::kHole + range(begin, end), kBoth, 0);
       } else {
@@ -347,19 +382,20 @@ struct Examination {
               std::to_string(moreBytes) + texts::kBytesInAll,
           kBoth, 0);
     }
-    coverage[i] = Coverage();
-    if (f.overlaps > kNamedOverlaps) {
+    if (kept != coverage.end()) coverage.erase(kept);
+    RareCounts counts = report.Rare(f);
+    if (counts.overlaps > kNamedOverlaps) {
       add(Kind::kOverlap, position, &f,
-          texts::kOverlapsMore + std::to_string(f.overlaps - kNamedOverlaps) +
-              texts::kMoreTimes + std::to_string(f.overlapBytes) + texts::kBytesInAll,
+          texts::kOverlapsMore + std::to_string(counts.overlaps - kNamedOverlaps) +
+              texts::kMoreTimes + std::to_string(counts.overlapBytes) + texts::kBytesInAll,
           kBoth, 0);
     }
     if (unended != 0) {
       add(Kind::kNoEnd, position, &f, texts::kNoEnd, unended, unended);
     }
-    if (f.unknownChunks > 0) {
+    if (counts.unknownChunks > 0) {
       add(Kind::kUnknownChunks, position, &f,
-          texts::kUnknownChunks + std::to_string(f.unknownChunks), kBoth, 0);
+          texts::kUnknownChunks + std::to_string(counts.unknownChunks), kBoth, 0);
     }
     if (f.size > machine.largestFile) {
       add(Kind::kLargeFile, position, &f,
@@ -439,15 +475,21 @@ Report Examine(ChunkScanner& scanner, unsigned judged, const Machine& machine,
     if (!haveLast || h.Path != lastPath) {
       lastPath.swap(h.Path);
       haveLast = true;
-      auto known = x.spellings.find(lastPath);
-      if (known == x.spellings.end()) {
-        known = x.spellings.emplace(lastPath, x.see(lastPath, position)).first;
+      NameKey key(lastPath);
+      std::uint32_t known = x.spellings.Find(key);
+      if (known == NameTable<Spelling>::kNone) {
+        Spelling seen = x.see(lastPath, position);
+        known = x.spellings.Insert(key);
+        x.spellings.At(known) = seen;
       }
-      current = known->second;
+      current = x.spellings.At(known);
     }
     if (!x.chunk(scanner, h, position, current)) {
-      x.report.files.resize(files);
-      x.coverage.resize(files);
+      if (x.report.files.size() > files) {
+        x.report.names.resize(x.report.files.back().pathAt);
+        x.report.files.pop_back();
+        x.coverage.erase(static_cast<std::uint32_t>(files));
+      }
       x.held.clear();
       x.add(Kind::kStructure, position, nullptr, x.cut.Text(), kBoth, kBoth);
       x.held.back().hasPath = true;

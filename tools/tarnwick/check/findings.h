@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnwick/index/block_vector.h"
 #include "tarnwick/pathrules/flavour.h"
 
 namespace tarnwick::check {
@@ -63,25 +64,38 @@ struct Problem {
   unsigned stops = 0;      // the systems on which it stops a restore
 };
 
-// One file, named by the first spelling of its path.
-struct FileRecord {
-  std::string path;  // raw bytes
-  std::int64_t firstPosition = 0;
-  std::int64_t lastPosition = 0;  // of its last chunk
-  std::uint64_t chunks = 0;
-  std::uint64_t size = 0;  // the largest end of a payload
-  bool ended = false;
+inline constexpr std::uint32_t kNoRare = UINT32_MAX;
+
+// What few files have: chunks of unknown type, payloads over bytes
+// written before, ranges that no payload covers.
+struct RareCounts {
   std::uint64_t unknownChunks = 0;
   std::uint64_t overlaps = 0;  // payloads over bytes written before
   std::uint64_t overlapBytes = 0;
   std::uint64_t holeBytes = 0;  // set when the file's record is final
 };
 
+// One file, named by the first spelling of its path.
+struct FileRecord {
+  // The path's raw bytes, at `pathAt` in Report::names (Report::Path).
+  std::uint64_t pathAt = 0;
+  std::uint32_t pathLength = 0;
+  // Its rare counts, when it has any: their number in Report::rare.
+  std::uint32_t rare = kNoRare;
+  std::int64_t firstPosition = 0;
+  std::int64_t lastPosition = 0;  // of its last chunk
+  std::uint64_t chunks = 0;
+  std::uint64_t size = 0;  // the largest end of a payload
+  bool ended = false;
+};
+
 struct Report {
   // The systems judged.
   unsigned judged = kHere;
-  // In the order of first sight.
-  std::vector<FileRecord> files;
+  // In the order of first sight, and the bytes of their paths.
+  BlockVector<FileRecord> files;
+  std::string names;
+  std::vector<RareCounts> rare;
   // The whole chunks read, and the archive's bytes up to the end of the
   // last of them.
   std::uint64_t chunks = 0;
@@ -94,11 +108,25 @@ struct Report {
   std::uint64_t notes = 0;
   std::uint64_t stopping[2] = {0, 0};
 
+  std::string_view Path(const FileRecord& file) const {
+    return std::string_view(names).substr(file.pathAt, file.pathLength);
+  }
   bool IsProblem(const Problem& p) const { return (p.stops & judged) != 0; }
   // Whether the file comes whole: its end chunk came and its payloads
   // cover every byte up to its size.
-  static bool Complete(const FileRecord& file) {
-    return file.ended && file.holeBytes == 0;
+  bool Complete(const FileRecord& file) const {
+    return file.ended && Rare(file).holeBytes == 0;
+  }
+  RareCounts Rare(const FileRecord& file) const {
+    return file.rare == kNoRare ? RareCounts{} : rare[file.rare];
+  }
+  // The rare counts of `file`, made when it has none.
+  RareCounts& RareOf(FileRecord& file) {
+    if (file.rare == kNoRare) {
+      file.rare = static_cast<std::uint32_t>(rare.size());
+      rare.emplace_back();
+    }
+    return rare[file.rare];
   }
   // Counts a finding.
   void Count(const Problem& p) {

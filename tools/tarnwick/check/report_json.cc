@@ -40,17 +40,18 @@ void putPath(ordered_json& out, std::string_view name) {
   out["pathHex"] = hex;
 }
 
-ordered_json fileJson(const FileRecord& f) {
+ordered_json fileJson(const Report& report, const FileRecord& f) {
   ordered_json out;
-  putPath(out, f.path);
+  putPath(out, report.Path(f));
   out["position"] = f.firstPosition;
   out["size"] = f.size;
   out["chunks"] = f.chunks;
-  out["unknownChunks"] = f.unknownChunks;
+  RareCounts rare = report.Rare(f);
+  out["unknownChunks"] = rare.unknownChunks;
   out["ended"] = f.ended;
-  out["holeBytes"] = f.holeBytes;
-  out["overlapBytes"] = f.overlapBytes;
-  out["complete"] = Report::Complete(f);
+  out["holeBytes"] = rare.holeBytes;
+  out["overlapBytes"] = rare.overlapBytes;
+  out["complete"] = report.Complete(f);
   return out;
 }
 
@@ -106,7 +107,7 @@ ordered_json comparisonJson(const Report& report, const Comparison& c) {
   for (std::size_t i = 0; i < c.Files().size(); ++i) {
     const TreeFile& tree = c.Files()[i];
     ordered_json f;
-    putPath(f, report.files[i].path);
+    putPath(f, report.Path(report.files[i]));
     f["status"] = statusName(tree.status);
     f["size"] = tree.size;
     f["archiveSize"] = report.files[i].size;
@@ -151,7 +152,7 @@ void JsonWriter::End(const Report& report, const Comparison* comparison) {
   write_(first_ ? "],\n  \"files\": [" : "\n  ],\n  \"files\": [");
   bool first = true;
   for (const FileRecord& f : report.files) {
-    write_((first ? "\n    " : ",\n    ") + fileJson(f).dump());
+    write_((first ? "\n    " : ",\n    ") + fileJson(report, f).dump());
     first = false;
   }
   write_(first ? "]" : "\n  ]");

@@ -80,13 +80,13 @@ std::string ProblemLine(const Report& report, const Problem& problem) {
   return EscapeControls(line) + "\n";
 }
 
-std::string ListLine(const FileRecord& file) {
+std::string ListLine(const Report& report, const FileRecord& file) {
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, "%15llu %8llu ",
                 static_cast<unsigned long long>(file.size),
                 static_cast<unsigned long long>(file.chunks));
-  std::string_view path = file.path;
-  return numbers + std::string(Report::Complete(file) ? "complete   " : "incomplete ") +
+  std::string_view path = report.Path(file);
+  return numbers + std::string(report.Complete(file) ? "complete   " : "incomplete ") +
          EscapeControls(path.empty() ? texts::kEmptyPath : path) + "\n";
 }
 
@@ -101,7 +101,7 @@ std::string ComparisonLines(const Report& report, const Comparison& comparison) 
   for (std::size_t i = 0; i < comparison.Files().size(); ++i) {
     const TreeFile& tree = comparison.Files()[i];
     const FileRecord& archived = report.files[i];
-    std::string_view path = archived.path;
+    std::string_view path = report.Path(archived);
     switch (tree.status) {
       case TreeStatus::kMissing:
         line(path, texts::kMissing);
@@ -171,8 +171,8 @@ void TextWriter::Finding(const Report& report, const Problem& problem) {
   write_(ProblemLine(report, problem));
 }
 
-void TextWriter::FileDone(const Report&, const FileRecord& file) {
-  if (list_) write_(ListLine(file));
+void TextWriter::FileDone(const Report& report, const FileRecord& file) {
+  if (list_) write_(ListLine(report, file));
 }
 
 void TextWriter::End(const Report& report, const Comparison* comparison) {

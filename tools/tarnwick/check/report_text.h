@@ -40,7 +40,7 @@ std::string ProblemLine(const Report& report, const Problem& problem);
 
 // "<size> <chunks> complete|incomplete <path>\n", the numbers
 // right-aligned in 15 and 8 columns.
-std::string ListLine(const FileRecord& file);
+std::string ListLine(const Report& report, const FileRecord& file);
 
 // The comparison with a restored tree: one line per file that is missing,
 // differs (its first differing range) or cannot be read, per directory

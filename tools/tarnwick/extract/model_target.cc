@@ -24,23 +24,20 @@ std::string_view notADirectory(pathrules::Flavour flavour) {
 
 }  // namespace
 
-ModelTarget::ModelTarget(pathrules::Flavour flavour) : flavour_(flavour) {
-  nodes_.push_back(Node{true, 0});
-}
+ModelTarget::ModelTarget(pathrules::Flavour flavour) : flavour_(flavour) {}
 
 std::uint32_t ModelTarget::child(std::uint32_t parent, std::string_view elem,
                                  std::string& key) const {
   key.assign(sizeof parent, '\0');
   std::memcpy(key.data(), &parent, sizeof parent);
   key.append(pathrules::NameOnDisk(flavour_, elem));
-  auto found = names_.find(key);
-  return found == names_.end() ? kNoNode : found->second;
+  std::uint32_t found = names_.Find(NameKey(key));
+  return found == NameTable<Node>::kNone ? kNoNode : found + 1;
 }
 
 std::uint32_t ModelTarget::add(std::string key, bool dir) {
-  auto number = static_cast<std::uint32_t>(nodes_.size());
-  nodes_.push_back(Node{dir, 0});
-  names_.emplace(std::move(key), number);
+  std::uint32_t number = names_.Insert(NameKey(key)) + 1;
+  node(number).dir = dir;
   return number;
 }
 
@@ -56,38 +53,38 @@ std::uint32_t ModelTarget::parentOf(const std::string& rel,
   std::string_view dir = std::string_view(rel).substr(0, last);
   if (dir == lastDir_) return lastNode_;
   // Most directories are the last one, or one below it.
-  std::uint32_t node = 0;
+  std::uint32_t at = 0;
   std::size_t begin = 0;
   if (!lastDir_.empty() && dir.size() > lastDir_.size() &&
       dir.substr(0, lastDir_.size()) == lastDir_ &&
       dir[lastDir_.size()] == separator) {
-    node = lastNode_;
+    at = lastNode_;
     begin = lastDir_.size() + 1;
   }
   std::string key;
-  while (node != kNoNode && begin <= dir.size()) {
+  while (at != kNoNode && begin <= dir.size()) {
     std::size_t end = dir.find(separator, begin);
     if (end == std::string_view::npos) end = dir.size();
-    node = child(node, dir.substr(begin, end - begin), key);
+    at = child(at, dir.substr(begin, end - begin), key);
     begin = end + 1;
   }
-  if (node != kNoNode) {
+  if (at != kNoNode) {
     lastDir_.assign(dir);
-    lastNode_ = node;
+    lastNode_ = at;
   }
-  return node;
+  return at;
 }
 
 Error ModelTarget::MakeDir(const std::string& rel, const std::string& path) {
   std::string_view elem;
   std::uint32_t parent = parentOf(rel, elem);
-  if (parent == kNoNode || !nodes_[parent].dir) {
+  if (parent == kNoNode || !node(parent).dir) {
     return Error::Path(heads::kMkdir, path, notADirectory(flavour_));
   }
   std::string key;
-  std::uint32_t node = child(parent, elem, key);
-  if (node != kNoNode) {
-    if (nodes_[node].dir) return Error();
+  std::uint32_t found = child(parent, elem, key);
+  if (found != kNoNode) {
+    if (node(found).dir) return Error();
     return Error::Path(heads::kMkdir, path, notADirectory(flavour_));
   }
   std::string_view tooLong = pathrules::ElementLengthReason(flavour_, elem);
@@ -101,24 +98,25 @@ Error ModelTarget::Open(const std::string& rel, const std::string& path,
   file = files::OpenedFile();
   std::string_view elem;
   std::uint32_t parent = parentOf(rel, elem);
-  if (parent == kNoNode || !nodes_[parent].dir) {
+  if (parent == kNoNode || !node(parent).dir) {
     return Error::Path(heads::kOpen, path, notADirectory(flavour_));
   }
   std::string key;
-  std::uint32_t node = child(parent, elem, key);
-  if (node != kNoNode) {
-    if (nodes_[node].dir) {
+  std::uint32_t found = child(parent, elem, key);
+  if (found != kNoNode) {
+    if (node(found).dir) {
       return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
     }
-    file.handle = node;
-    file.id.index = node;
-    nodes_[node].position = 0;
+    file.handle = found;
+    file.id.index = found;
+    positions_[found] = 0;
     return Error();
   }
   std::string_view tooLong = pathrules::ElementLengthReason(flavour_, elem);
   if (!tooLong.empty()) return Error::Path(heads::kOpen, path, tooLong);
   file.handle = add(std::move(key), false);
   file.created = true;
+  positions_[file.handle] = 0;
   return Error();
 }
 
@@ -138,17 +136,17 @@ Error ModelTarget::Replace(const std::string&, const std::string&,
 Error ModelTarget::Seek(platform::FileHandle file, const std::string& path,
                         std::uint64_t offset) {
   if (Error err = files::PositionError(path, offset)) return err;
-  nodes_[static_cast<std::size_t>(file)].position = offset;
+  positions_[file] = offset;
   return Error();
 }
 
 Error ModelTarget::Write(platform::FileHandle file, const std::string& path,
                          const char*, std::size_t n) {
-  Node& node = nodes_[static_cast<std::size_t>(file)];
-  if (n > kLargestPosition - node.position) {
+  std::uint64_t& position = positions_[file];
+  if (n > kLargestPosition - position) {
     return Error::Path(heads::kWrite, path, reasons::kBeyondLargestPosition);
   }
-  node.position += n;
+  position += n;
   return Error();
 }
 

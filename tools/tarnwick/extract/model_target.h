@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "tarnwick/extract/target.h"
+#include "tarnwick/index/name_table.h"
 #include "tarnwick/pathrules/flavour.h"
 
 namespace tarnwick {
@@ -44,15 +44,15 @@ class ModelTarget : public Target {
              std::uint64_t offset) override;
   Error Write(platform::FileHandle file, const std::string& path,
               const char* data, std::size_t n) override;
-  Error Close(platform::FileHandle, const std::string&,
+  Error Close(platform::FileHandle file, const std::string&,
               const std::string&) override {
+    positions_.erase(file);
     return Error();
   }
 
  private:
   struct Node {
     bool dir = false;
-    std::uint64_t position = 0;  // a file's write position
   };
   // The node of the directory that holds `rel`'s last element, which
   // exists; `elem` is set to that element.
@@ -62,11 +62,18 @@ class ModelTarget : public Target {
                       std::string& key) const;
   std::uint32_t add(std::string key, bool dir);
 
+  Node& node(std::uint32_t number) {
+    return number == 0 ? root_ : names_.At(number - 1);
+  }
+
   pathrules::Flavour flavour_;
-  std::vector<Node> nodes_;  // 0: the target
-  // Nodes by their parent's number and their last element as the file
-  // system compares it.
-  std::unordered_map<std::string, std::uint32_t> names_;
+  // The target (node 0), and the nodes below it (node n is name n - 1),
+  // by their parent's number and their last element as the file system
+  // compares it.
+  Node root_{true};
+  NameTable<Node> names_;
+  // The write positions of the files open.
+  std::unordered_map<platform::FileHandle, std::uint64_t> positions_;
   // The last directory looked up, and its node.
   std::string lastDir_;
   std::uint32_t lastNode_ = 0;

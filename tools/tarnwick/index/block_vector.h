@@ -45,6 +45,16 @@ class BlockVector {
     return *slot;
   }
 
+  // Removes the last entry. REQUIRES: not empty.
+  void pop_back() {
+    --size_;
+    std::destroy_at(&(*this)[size_]);
+    if ((size_ & kMask) == 0) {
+      Alloc().deallocate(blocks_.back(), kBlock);
+      blocks_.pop_back();
+    }
+  }
+
   T& operator[](std::size_t number) {
     return blocks_[number >> kBits][number & kMask];
   }
