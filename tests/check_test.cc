@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include "run_binary.h"
 #include "temp_dir.h"
 #include "tests/display_text.h"
@@ -182,8 +186,8 @@ std::vector<Defect> defects() {
   AppendEndChunk(systems, deep);                     // 557
   AppendEndChunk(systems, std::string("a\0b", 3));  // 4667
   AppendEndChunk(systems, "lpt1x/com0.y");           // 4684
-  // A path 4096 bytes long is no refusal: the unpacker on Linux reaches
-  // it element by element.
+  // Linux resolves a path below the target in one call, which takes fewer
+  // than 4096 bytes.
   table.push_back(
       {"paths the file systems refuse", systems,
        "at byte 0: a<b: refused: holds a character that Windows does not allow in names" +
@@ -194,9 +198,11 @@ std::vector<Defect> defects() {
            ": has an element longer than 255 UTF-16 units" + kWindows + "\n" +
            "at byte 287: " + longUtf8 + ": open " + longUtf8 +
            ": has an element longer than 255 bytes" + kLinux + "\n" +
+           "at byte 557: " + deep + ": open " + deep + ": is 4096 bytes or longer" + kLinux +
+           "\n" +
            "at byte 4667: a\\x00b: refused: open a\\x00b: invalid argument" + kBoth + "\n" +
            summary("6 files, 6 chunks, 4710 bytes",
-                   "5 problems; stopping a restore: 3 on Linux, 3 on Windows"),
+                   "6 problems; stopping a restore: 4 on Linux, 3 on Windows"),
        1, kAll});
 
   // Findings of one chunk from its path and from its payload, and a
@@ -628,6 +634,83 @@ TEST(Check, APayloadJustBelow16TiBAgreesWithTheUnpacker) {
                                 {"-file", path, "-dir", dir / "beyond"});
   EXPECT_NE(unpack2.status, 0);
 }
+
+#ifndef _WIN32
+// Memory that grows with the table of files only, text or JSON: 100,000
+// files within 40 MiB, one path 20,000 levels deep and one file of a
+// million one-byte payloads with holes between them within 32 MiB each.
+// Each budget is held under an address-space limit of the budget and
+// 24 MiB more: what the process maps beside its heap (the worker's stack,
+// the libraries).
+TEST(Check, HoldsItsMemoryBudgets) {
+  TempDir dir;
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kMapped = 24 * kMiB;
+  RunResult made = RunBinary(testing::BinaryUnderTest("XBGEN_BIN"),
+                             {"--files", "100000", "--size", "10M", "-o", dir / "files.xb"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "d/";
+  deep += "f";
+  std::string bytes;
+  AppendPayloadChunk(bytes, deep, 0, "x");
+  AppendEndChunk(bytes, deep);
+  WriteFile(dir / "deep.xb", bytes);
+  bytes.clear();
+  for (std::uint64_t i = 0; i < 1000000; ++i) AppendPayloadChunk(bytes, "h", 2 * i, "x");
+  AppendEndChunk(bytes, "h");
+  WriteFile(dir / "holes.xb", bytes);
+  bytes = std::string();
+  const struct {
+    const char* archive;
+    std::uint64_t budget;
+    const char* summary;
+    int status;  // the path 40,001 bytes long is too long for Linux
+  } runs[] = {
+      {"files.xb", 40 * kMiB, "100000 files, 200000 chunks, ", 0},
+      {"deep.xb", 32 * kMiB, "1 file, 2 chunks, ", 1},
+      {"holes.xb", 32 * kMiB, "1 file, 1000001 chunks, ", 0},
+  };
+  for (const auto& run : runs) {
+    for (const char* format : {"-list", "-json"}) {
+      SCOPED_TRACE(std::string(run.archive) + " " + format);
+      RunResult r = RunBinary(
+          checkBinary(), {format, "-file", dir / run.archive},
+          testing::RunOptions().Limited(RLIMIT_AS, run.budget + kMapped,
+                                        run.budget + kMapped));
+      EXPECT_EQ(r.status, run.status) << r.err.substr(0, 400);
+      if (std::string(format) == "-list") {
+        EXPECT_NE(r.out.find(run.summary), std::string::npos) << r.out.substr(0, 400);
+      } else {
+        EXPECT_EQ(nlohmann::json::parse(r.out)["sound"], run.status == 0);
+      }
+    }
+  }
+}
+#endif
+
+#ifndef _WIN32
+// The longest path below the target that Linux resolves in one call:
+// 4095 bytes restore, 4096 do not, and the check says so.
+TEST(Check, AgreesWithTheUnpackerAtTheLongestPath) {
+  TempDir dir;
+  for (std::size_t length : {4095, 4096}) {
+    SCOPED_TRACE(length);
+    std::string path;
+    while (path.size() + 2 < length) path += "d/";
+    path.append(length - path.size(), 'f');
+    std::string bytes;
+    AppendEndChunk(bytes, path);
+    WriteFile(dir / "archive.xb", bytes);
+    RunResult check = RunBinary(checkBinary(), {"-file", dir / "archive.xb"});
+    RunResult unpack = RunBinary(testing::BinaryUnderTest("TARNWICK_BIN"),
+                                 {"-file", dir / "archive.xb", "-dir",
+                                  dir / ("restore" + std::to_string(length))});
+    EXPECT_EQ(unpack.status == 0, length < 4096) << unpack.err;
+    EXPECT_EQ(check.status, length < 4096 ? 0 : 1) << check.out;
+  }
+}
+#endif
 
 TEST(Check, AgreesWithTheUnpacker) {
   TempDir dir;

@@ -88,6 +88,7 @@ Error ModelTarget::MakeDir(const std::string& rel, const std::string& path) {
     return Error::Path(heads::kMkdir, path, notADirectory(flavour_));
   }
   std::string_view tooLong = pathrules::ElementLengthReason(flavour_, elem);
+  if (tooLong.empty()) tooLong = pathrules::PathLengthReason(flavour_, rel);
   if (!tooLong.empty()) return Error::Path(heads::kMkdir, path, tooLong);
   add(std::move(key), true);
   return Error();
@@ -113,6 +114,7 @@ Error ModelTarget::Open(const std::string& rel, const std::string& path,
     return Error();
   }
   std::string_view tooLong = pathrules::ElementLengthReason(flavour_, elem);
+  if (tooLong.empty()) tooLong = pathrules::PathLengthReason(flavour_, rel);
   if (!tooLong.empty()) return Error::Path(heads::kOpen, path, tooLong);
   file.handle = add(std::move(key), false);
   file.created = true;

@@ -28,6 +28,7 @@ inline constexpr char kForbiddenCharacter[] = "holds a character that Windows do
 // Names that a file system refuses as too long.
 inline constexpr char kLongElement[] = "has an element longer than 255 bytes";
 inline constexpr char kLongElementUtf16[] = "has an element longer than 255 UTF-16 units";
+inline constexpr char kLongPath[] = "is 4096 bytes or longer";
 
 // Files and directories.
 inline constexpr char kInvalidArgument[] = "invalid argument";

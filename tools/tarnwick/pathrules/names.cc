@@ -9,6 +9,7 @@ namespace tarnwick::pathrules {
 namespace {
 
 constexpr std::size_t kMaxElement = 255;
+constexpr std::size_t kMaxLinuxPath = 4095;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 constexpr bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
@@ -65,6 +66,11 @@ std::string_view ElementLengthReason(Flavour flavour, std::string_view elem) {
                                           : std::string_view();
   }
   return elem.size() > kMaxElement ? reasons::kLongElement : std::string_view();
+}
+
+std::string_view PathLengthReason(Flavour flavour, std::string_view rel) {
+  if (flavour == Flavour::kWindows || rel.size() <= kMaxLinuxPath) return {};
+  return reasons::kLongPath;
 }
 
 }  // namespace tarnwick::pathrules

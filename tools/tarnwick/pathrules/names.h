@@ -7,6 +7,10 @@
 //   that belongs to no UTF-8 sequence reaches the system as U+FFFD
 //   (text/utf8.h), so that two names that differ only there are one.
 // - The longest element: 255 bytes on Linux, 255 UTF-16 units on Windows.
+// - The longest path below the target: on Linux the system resolves a
+//   path below the target in one call (openat2), which takes fewer than
+//   4096 bytes (a kernel without that call has its path walked element
+//   by element, which takes any); Windows takes extended-length paths.
 #pragma once
 
 #include <string>
@@ -23,5 +27,9 @@ std::string NameOnDisk(Flavour flavour, std::string_view name);
 // Why the file system of `flavour` refuses `elem`, one element of a path,
 // as too long; empty when it takes it.
 std::string_view ElementLengthReason(Flavour flavour, std::string_view elem);
+
+// Why the system of `flavour` refuses `rel`, a cleaned path below the
+// target, as too long; empty when it takes it.
+std::string_view PathLengthReason(Flavour flavour, std::string_view rel);
 
 }  // namespace tarnwick::pathrules
