@@ -19,13 +19,18 @@ using check::Kind;
 using xbgen::AppendEndChunk;
 using xbgen::AppendPayloadChunk;
 
-// What a check found, in the order it was told.
+// What a check found, in the order it was told, and the order of all it
+// told: "finding <text>" and "file <path>".
 struct Found : check::ReportWriter {
   std::vector<check::Problem> problems;
+  std::vector<std::string> told;
   void Finding(const check::Report&, const check::Problem& p) override {
     problems.push_back(p);
+    told.push_back("finding " + p.text);
   }
-  void FileDone(const check::Report&, const check::FileRecord&) override {}
+  void FileDone(const check::Report& report, const check::FileRecord& f) override {
+    told.push_back("file " + std::string(report.Path(f)));
+  }
 };
 
 Found examine(const std::string& bytes, const check::Machine& machine,
@@ -74,6 +79,27 @@ TEST(Examine, NotesWhatTheRestoreNeedsOfTheMachine) {
   machine.openFiles = 3;
   machine.largestFile = 3000;
   EXPECT_TRUE(examine(bytes, machine).problems.empty());
+}
+
+// The report is told as the stream goes: a file once its end chunk has
+// come, before anything later in the stream; the files without one, and
+// what the end tells of them, at the end.
+TEST(Examine, TellsEachFileAtItsEndChunk) {
+  std::string bytes;
+  AppendPayloadChunk(bytes, "a", 0, "x");
+  AppendEndChunk(bytes, "a");
+  xbgen::AppendRawPayloadChunk(bytes, "b", 1, 0, 7, "y");
+  AppendPayloadChunk(bytes, "c", 2, "z");
+  AppendEndChunk(bytes, "b");
+  Found found = examine(bytes, check::Machine());
+  EXPECT_EQ(found.told, (std::vector<std::string>{
+                            "file a",
+                            "finding chunk checksum did not match",
+                            "file b",
+                            "finding no payload covers bytes 0 to 1",
+                            "finding no end chunk",
+                            "file c",
+                        }));
 }
 
 }  // namespace

@@ -46,15 +46,22 @@ constexpr int kTrouble = 2;
   platform::ExitProcess(kTrouble);
 }
 
-// Standard output in pieces of about kOutputPiece bytes: the report goes
-// out as it is made, and its memory stays one piece.
+// Standard output in pieces: the report goes out as it is made, when
+// kOutputPiece bytes have gathered or kOutputWait has passed since the
+// last piece, so that a reader of a pipe sees each line soon and the
+// memory of the report stays one piece.
 constexpr std::size_t kOutputPiece = std::size_t{64} << 10;
+constexpr std::chrono::milliseconds kOutputWait{200};
 
 class ReportOutput {
  public:
   void Write(std::string_view text) {
     held_.append(text);
-    if (held_.size() >= kOutputPiece) Flush();
+    auto now = std::chrono::steady_clock::now();
+    if (held_.size() >= kOutputPiece || now - last_ >= kOutputWait) {
+      Flush();
+      last_ = now;
+    }
   }
   void Flush() {
     if (!held_.empty()) platform::WriteStdout(held_);
@@ -63,6 +70,7 @@ class ReportOutput {
 
  private:
   std::string held_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
 [[noreturn]] void run(const CheckOptions& options) {
