@@ -43,12 +43,6 @@ Error openExisting(const platform::TargetDir& target, const std::string& rel,
   return err;
 }
 
-// The target itself is a directory, on every system.
-Error refuseTarget(const std::string& rel, const std::string& path) {
-  if (rel != ".") return Error();
-  return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
-}
-
 }  // namespace
 
 Error OpenTarget(const std::string& path, platform::TargetDir& target) {
@@ -63,7 +57,6 @@ Error MkdirBelow(const platform::TargetDir& target, const std::string& rel,
 Error OpenForWriting(const platform::TargetDir& target, const std::string& rel,
                      const std::string& path, OpenedFile& file) {
   file = OpenedFile();
-  if (Error err = refuseTarget(rel, path)) return err;
   Error err = platform::CreateBelow(target, rel, file.handle);
   file.created = !err;
   if (!err.IsExists()) return Named(heads::kOpen, path, err);
@@ -79,7 +72,6 @@ Error OpenForWriting(const platform::TargetDir& target, const std::string& rel,
 
 Error OpenForReading(const platform::TargetDir& target, const std::string& rel,
                      const std::string& path, platform::FileHandle& file) {
-  if (Error err = refuseTarget(rel, path)) return err;
   platform::Description description;
   return Named(heads::kOpen, path,
                openExisting(target, rel, platform::Access::kRead, file,

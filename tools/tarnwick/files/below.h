@@ -10,8 +10,9 @@
 // - no link leads outside the target (the platform's guarantee,
 //   platform.h).
 // `rel` is a cleaned relative path in the host's flavour that does not
-// climb out ("a/b"; "." is the target itself); `path` is the name that
-// errors show. Errors read "<op> <path>: <reason>" (files/named.h).
+// climb out ("a/b"; "." is the target itself, which ListBelow takes and
+// the opens refuse as a directory; the callers refuse it before,
+// pathrules/refusal.h); `path` is the name that errors show. Errors read "<op> <path>: <reason>" (files/named.h).
 #pragma once
 
 #include <cstdint>
