@@ -108,13 +108,13 @@ class ReportOutput {
   auto write = [&output](std::string_view text) { output.Write(text); };
   check::TextWriter text(options.list, write);
   check::JsonWriter json(write);
-  check::ReportWriter& writer =
-      options.json ? static_cast<check::ReportWriter&>(json) : text;
+  check::ReportWriter* writer = &text;
+  if (options.json) writer = &json;
   check::Report report;
   std::atomic<bool> done{false};
   std::binary_semaphore wake{0};
   std::thread worker([&] {
-    report = check::Examine(scanner, options.platforms, machine, writer,
+    report = check::Examine(scanner, options.platforms, machine, *writer,
                             comparison.get());
     if (comparison) comparison->Finish(report);
     done.store(true, std::memory_order_release);

@@ -313,6 +313,7 @@ struct Examination {
         cut = err;
         return false;
       }
+      // cppcheck-suppress knownConditionTrueFalse ; the scanner fills it through the reference
       if (piece.empty()) break;
       crc = Crc32Update(crc, piece.data(), piece.size());
       if (show) sink->Piece(piece);

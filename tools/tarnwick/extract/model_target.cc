@@ -35,7 +35,7 @@ std::uint32_t ModelTarget::child(std::uint32_t parent, std::string_view elem,
   return found == NameTable<Node>::kNone ? kNoNode : found + 1;
 }
 
-std::uint32_t ModelTarget::add(std::string key, bool dir) {
+std::uint32_t ModelTarget::add(const std::string& key, bool dir) {
   std::uint32_t number = names_.Insert(NameKey(key)) + 1;
   node(number).dir = dir;
   return number;
@@ -90,7 +90,7 @@ Error ModelTarget::MakeDir(const std::string& rel, const std::string& path) {
   std::string_view tooLong = pathrules::ElementLengthReason(flavour_, elem);
   if (tooLong.empty()) tooLong = pathrules::PathLengthReason(flavour_, rel);
   if (!tooLong.empty()) return Error::Path(heads::kMkdir, path, tooLong);
-  add(std::move(key), true);
+  add(key, true);
   return Error();
 }
 
@@ -116,7 +116,7 @@ Error ModelTarget::Open(const std::string& rel, const std::string& path,
   std::string_view tooLong = pathrules::ElementLengthReason(flavour_, elem);
   if (tooLong.empty()) tooLong = pathrules::PathLengthReason(flavour_, rel);
   if (!tooLong.empty()) return Error::Path(heads::kOpen, path, tooLong);
-  file.handle = add(std::move(key), false);
+  file.handle = add(key, false);
   file.created = true;
   positions_[file.handle] = 0;
   return Error();

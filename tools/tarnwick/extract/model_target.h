@@ -60,10 +60,11 @@ class ModelTarget : public Target {
   // The node `elem` in `parent`; kNoNode when there is none.
   std::uint32_t child(std::uint32_t parent, std::string_view elem,
                       std::string& key) const;
-  std::uint32_t add(std::string key, bool dir);
+  std::uint32_t add(const std::string& key, bool dir);
 
   Node& node(std::uint32_t number) {
-    return number == 0 ? root_ : names_.At(number - 1);
+    if (number == 0) return root_;
+    return names_.At(number - 1);
   }
 
   pathrules::Flavour flavour_;
