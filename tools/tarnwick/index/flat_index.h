@@ -32,12 +32,6 @@ class FlatIndex {
     }
   }
 
-  // Starts fetching into the processor's caches the slot at which a
-  // lookup of `hash` begins.
-  void Prefetch(std::uint64_t hash) const {
-    __builtin_prefetch(&slots_[slotOf(tagOf(hash))]);
-  }
-
   // Adds the entry `number` (not kNone) under `hash`.
   // REQUIRES: Find finds no entry of the same key.
   void Add(std::uint64_t hash, std::uint32_t number);

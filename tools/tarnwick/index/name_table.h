@@ -22,20 +22,8 @@ namespace tarnwick {
 struct NameKey {
   explicit NameKey(std::string_view n)
       : name(n), hash(std::hash<std::string_view>()(n)) {}
-  // The key of `n`, with `other`'s hash when the bytes are the same.
-  static NameKey Of(std::string_view n, const NameKey& other) {
-    return n == other.name ? NameKey(n, other.hash) : NameKey(n);
-  }
-  // The key of `n` whose hash was worked out before: `hash` is the hash
-  // of a NameKey of the same bytes.
-  static NameKey Hashed(std::string_view n, std::uint64_t hash) {
-    return NameKey(n, hash);
-  }
   std::string_view name;
   std::uint64_t hash;
-
- private:
-  NameKey(std::string_view n, std::uint64_t h) : name(n), hash(h) {}
 };
 
 template <typename Value>
@@ -50,10 +38,6 @@ class NameTable {
   std::uint32_t Find(const NameKey& key) const {
     return index_.Find(key.hash, [&](std::uint32_t n) { return Name(n) == key.name; });
   }
-
-  // Starts fetching into the processor's caches what a lookup of `key`
-  // reads first, for a lookup a while later.
-  void Prefetch(const NameKey& key) const { index_.Prefetch(key.hash); }
 
   // The number of `key`'s name, which is added with a Value made by
   // default when it is not there yet.
