@@ -5,6 +5,12 @@
 namespace tarnwick {
 namespace {
 
+// The message for an argument after the options, naming `shown`.
+std::string stray(const std::string& shown) {
+  return "unexpected argument \"" + shown +
+         "\": tarnwick takes no file names and reads no option after one";
+}
+
 struct Case {
   std::vector<std::string> args;
   ParsedCommandLine::Action action;
@@ -17,19 +23,20 @@ TEST(CommandLine, Parse) {
   using P = ParsedCommandLine;
   const Case cases[] = {
       {{}, P::kRun, "", ".", ""},
-      {{"a.xb"}, P::kRun, "", ".", ""},
       {{"-file=", "-dir", "out"}, P::kRun, "", "out", ""},
       {{"-file", ""}, P::kRun, "", ".", ""},
       {{"--file=a.xb"}, P::kRun, "a.xb", ".", ""},
       {{"-file", "a.xb"}, P::kRun, "a.xb", ".", ""},
       {{"-file=a=b"}, P::kRun, "a=b", ".", ""},
-      {{"-file", "-dir", "out"}, P::kRun, "-dir", ".", ""},
+      {{"-file", "-dir"}, P::kRun, "-dir", ".", ""},
+      {{"-file", "-dir", "out"}, P::kError, "", "", stray("out")},
       {{"-dir", "a", "-dir", "b"}, P::kRun, "", "b", ""},
       {{"-dir", "--"}, P::kRun, "", "--", ""},
       {{"-dir="}, P::kRun, "", "", ""},
-      {{"-", "-dir", "x"}, P::kRun, "", ".", ""},
-      {{"--", "-dir", "x"}, P::kRun, "", ".", ""},
-      {{"-dir", "x", "rest", "-File"}, P::kRun, "", "x", ""},
+      // The forms that end the options, with nothing after them.
+      {{"-dir", "x", "-"}, P::kRun, "", "x", ""},
+      {{"-dir", "x", "--"}, P::kRun, "", "x", ""},
+      {{"-file=a.xb", ""}, P::kRun, "a.xb", ".", ""},
       {{"-h"}, P::kHelp, "", "", ""},
       {{"--help"}, P::kHelp, "", "", ""},
       {{"-help=yes"}, P::kHelp, "", "", ""},
@@ -40,6 +47,18 @@ TEST(CommandLine, Parse) {
       {{"-dir", "x", "--dir"}, P::kError, "", "", "flag needs an argument: -dir"},
       {{"---file"}, P::kError, "", "", "bad flag syntax: ---file"},
       {{"-=x"}, P::kError, "", "", "bad flag syntax: -=x"},
+      // Words among the options, or after the forms that end them: the
+      // first of them is named, and nothing after it is read.
+      {{"a.xb"}, P::kError, "", "", stray("a.xb")},
+      {{"-file", "a.xb", "d/f", "-dir", "sel"}, P::kError, "", "", stray("d/f")},
+      {{"-file", "a.xb", "-dir", "sel", "d/f"}, P::kError, "", "", stray("d/f")},
+      {{"-dir", "x", "rest", "-File"}, P::kError, "", "", stray("rest")},
+      {{"x", "-h"}, P::kError, "", "", stray("x")},
+      {{"-", "-dir", "x"}, P::kError, "", "", stray("-dir")},
+      {{"--", "-dir", "x"}, P::kError, "", "", stray("-dir")},
+      {{"", "x"}, P::kError, "", "", stray("x")},
+      {{"--", ""}, P::kError, "", "", stray("")},
+      {{"-dir", "x", "\x01\n"}, P::kError, "", "", stray("\\x01\\n")},
       {{"--=x"}, P::kError, "", "", "bad flag syntax: --=x"},
   };
   for (const Case& c : cases) {

@@ -103,7 +103,7 @@ TEST_F(EndToEnd, UnpacksFromAFile) {
   std::string archive = dir_ / "backup.xb";
   WriteFile(archive, twoMillionByteArchive(big));
   std::string out = dir_ / "restore";
-  RunResult r = run({"-file", archive, "--dir=" + out, "ignored"});
+  RunResult r = run({"-file", archive, "--dir=" + out});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  " + archive + "\ndir:  " + out +
                        "\nfile size is  2000000\nxb unpackage end  2000000\n");
@@ -609,8 +609,6 @@ TEST_F(EndToEnd, AnArchiveIsNeverReadFromATerminal) {
   };
   const Case cases[] = {
       {"terminal", {"-dir", "{out}"}, Stdin::Terminal(), true},
-      {"terminal, the archive as a stray argument",
-       {"-dir", "{out}", archive}, Stdin::Terminal(), true},
       {"pipe", {"-dir", "{out}"}, Stdin::Pipe({bytes}), false},
       {"terminal beside -file", {"-file", archive, "-dir", "{out}"},
        Stdin::Terminal(), false},
@@ -694,6 +692,57 @@ TEST_F(EndToEnd, OptionErrorsAndHelp) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err + "Usage of " + bin_ + ":\n" + kUsage);
+  }
+}
+
+// A word among the options (a path to restore, the archive without -file)
+// is refused before anything is read or made, wherever it stands; the
+// forms that end the options stay valid with nothing after them.
+TEST_F(EndToEnd, WordsAfterTheOptionsAreRefused) {
+  std::string archive = "backup.xb";
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "d000/f00000", 0, "one");
+  xbgen::AppendPayloadChunk(bytes, "d000/f00001", 0, "two");
+  xbgen::AppendEndChunk(bytes, "d000/f00000");
+  xbgen::AppendEndChunk(bytes, "d000/f00001");
+  WriteFile(dir_ / archive, bytes);
+  auto refused = [](const std::string& word) {
+    return "unexpected argument \"" + word +
+           "\": tarnwick takes no file names and reads no option after one\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // before the usage text; "" for a run
+  };
+  const Case cases[] = {
+      {{"-file", archive, "d000/f00000", "-dir", "sel"}, refused("d000/f00000")},
+      {{"-file", archive, "-dir", "sel", "d000/f00000"}, refused("d000/f00000")},
+      {{archive, "-dir", "sel"}, refused(archive)},
+      {{"-dir", "sel", archive}, refused(archive)},
+      {{"-dir", "sel", "--", "-file", archive}, refused("-file")},
+      {{"-dir", "sel", "-", archive}, refused(archive)},
+      {{"-dir", "sel", "", archive}, refused(archive)},
+      {{"-dir", "sel", "x", "-h"}, refused("x")},
+      {{"-file", archive, "-dir", "sel", "--"}, ""},
+      {{"-file", archive, "-dir", "sel", "-"}, ""},
+      {{"-file", archive, "-dir", "sel", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    fs::remove_all(dir_ / "sel");
+    RunResult r = run(c.args, RunOptions().In(dir_.path().string()));
+    if (c.err.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ReadFile(dir_.path() / "sel" / "d000" / "f00001"), "two");
+      continue;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err + "Usage of " + bin_ + ":\n" + kUsage);
+    EXPECT_FALSE(fs::exists(dir_ / "sel"));
+    EXPECT_FALSE(fs::exists(dir_ / "d000"));
   }
 }
 

@@ -54,7 +54,7 @@ ParsedCheckLine ParseCheckLine(const std::vector<std::string>& args) {
   ParsedCheckLine parsed;
   bool version = false;
   CommandRequest::Action action = ParseOptions(
-      args,
+      args, "tarnwick-check",
       [](const std::string& name) {
         const KnownOption* option = findOption(name);
         if (option == nullptr) return OptionKind::kUnknown;

@@ -62,18 +62,34 @@ std::string quote(const std::string& text) {
   return out + "\"";
 }
 
+// Names an argument after the options: the program reads no file name and
+// no option that follows one.
+std::string strayArgument(const std::string& arg, const std::string& program) {
+  return heads::kUnexpectedArgument + quote(arg) + heads::kUnexpectedArgumentOf +
+         program + heads::kTakesNoFileNames;
+}
+
 }  // namespace
 
 CommandRequest::Action ParseOptions(
-    const std::vector<std::string>& args,
+    const std::vector<std::string>& args, const std::string& program,
     const std::function<OptionKind(const std::string& name)>& kindOf,
     const std::function<std::string(const std::string& name,
                                      const std::string* value)>& set,
     std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') break;
-    if (arg == "--") break;
+    // "--", a lone "-" and an empty argument end the options; any other
+    // argument that is not an option is a word the program would not read.
+    if (arg.empty() || arg == "-" || arg == "--") {
+      if (i + 1 == args.size()) break;
+      error = strayArgument(args[i + 1], program);
+      return ParsedCommandLine::kError;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      error = strayArgument(arg, program);
+      return ParsedCommandLine::kError;
+    }
     std::size_t dashes = arg[1] == '-' ? 2 : 1;
     std::string body = arg.substr(dashes);
     if (body.empty() || body[0] == '-' || body[0] == '=') {
@@ -109,7 +125,7 @@ CommandRequest::Action ParseOptions(
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine parsed;
   parsed.action = ParseOptions(
-      args,
+      args, "tarnwick",
       [](const std::string& name) {
         return findOption(name) != nullptr ? OptionKind::kText
                                            : OptionKind::kUnknown;

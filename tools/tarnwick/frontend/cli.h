@@ -2,10 +2,13 @@
 // parser's messages.
 //
 // Options take one or two leading dashes and a value after "=" or as the
-// next argument; the last occurrence wins. An argument that is not an
-// option ("-", "x", anything not beginning with a dash) ends the options,
-// as does "--" (consumed); what follows is ignored. "-h" and "-help" ask
-// for the usage text.
+// next argument; the last occurrence wins. "--", a lone "-" and an empty
+// argument end the options, and nothing may follow them. Any other
+// argument that is not an option ("x", "backup.xb", anything not beginning
+// with a dash) is an error, as is anything after the forms that end the
+// options: the program takes no file names, and an option after one
+// would never be read. "-h" and "-help" ask for the usage text wherever
+// the parser meets them before an error.
 #pragma once
 
 #include <functional>
@@ -38,10 +41,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 // (check_cli.h): walks `args` and hands each option to `set` with its
 // value, or with null for a switch given by its name alone. `kindOf` tells
 // what a name is; `set` returns an error message, or "" when it took the
-// value. Returns kRun, kHelp (-h, -help) or kError with `error` set.
+// value. `program` is the name that the message for an argument after the
+// options gives. Returns kRun, kHelp (-h, -help) or kError with `error`
+// set.
 enum class OptionKind { kUnknown, kText, kSwitch };
 CommandRequest::Action ParseOptions(
-    const std::vector<std::string>& args,
+    const std::vector<std::string>& args, const std::string& program,
     const std::function<OptionKind(const std::string& name)>& kindOf,
     const std::function<std::string(const std::string& name,
                                      const std::string* value)>& set,

@@ -46,6 +46,12 @@ inline constexpr char kNoArchiveOnTerminal[] =
 inline constexpr char kBadFlagSyntax[] = "bad flag syntax: ";
 inline constexpr char kFlagNotDefined[] = "flag provided but not defined: -";
 inline constexpr char kFlagNeedsArgument[] = "flag needs an argument: -";
+// An argument after the options: "unexpected argument "<arg>": <program>
+// takes no file names and reads no option after one".
+inline constexpr char kUnexpectedArgument[] = "unexpected argument ";
+inline constexpr char kUnexpectedArgumentOf[] = ": ";
+inline constexpr char kTakesNoFileNames[] =
+    " takes no file names and reads no option after one";
 // "invalid boolean value <value> for -<name>", for a switch of the checker.
 inline constexpr char kInvalidBoolean[] = "invalid boolean value ";
 inline constexpr char kForFlag[] = " for -";
