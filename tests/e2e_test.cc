@@ -170,8 +170,8 @@ TEST_F(EndToEnd, PayloadOver16MiBFromAPipe) {
 
 #ifndef _WIN32
 // -file naming something of no size, a pipe as /dev/stdin: the size shown
-// is 0, and the input is read to its end, payloads larger than a read block
-// included.
+// is 0, the display counts as it does for standard input, and the input is
+// read to its end, payloads larger than a read block included.
 TEST_F(EndToEnd, FileOfNoSizeIsReadToItsEnd) {
   std::string big;
   std::string archive = twoMillionByteArchive(big);
@@ -181,7 +181,7 @@ TEST_F(EndToEnd, FileOfNoSizeIsReadToItsEnd) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  /dev/stdin\ndir:  " + out +
                        "\nfile size is  0\nxb unpackage end  2000000\n");
-  EXPECT_EQ(r.err, kSizeZeroDisplay);
+  expectSpinnerDisplay(r.err, "1\\.9 MB");
   expectTree(out, big);
 }
 #endif
@@ -694,6 +694,25 @@ TEST_F(EndToEnd, OptionErrorsAndHelp) {
     EXPECT_EQ(r.err, c.err + "Usage of " + bin_ + ":\n" + kUsage);
   }
 }
+
+#ifndef _WIN32
+// Status lines that land on a full disk: the files are made all the same,
+// and the run says that its account was lost instead of ending well.
+TEST_F(EndToEnd, StatusLinesOnAFullDiskFailTheRun) {
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "f", 0, "data");
+  xbgen::AppendEndChunk(bytes, "f");
+  std::string archive = dir_ / "a.xb";
+  WriteFile(archive, bytes);
+  std::string out = dir_ / "restore";
+  RunResult r = run({"-file", archive, "-dir", out}, RunOptions().Full());
+  EXPECT_EQ(r.status, kFailureStatus);
+  EXPECT_EQ(WithoutDisplay(r.err),
+            "unpackage xb: standard output could not be writtenxb unpackage " +
+                archive + " failed");
+  EXPECT_EQ(ReadFile(fs::path(out) / "f"), "data");
+}
+#endif
 
 // A word among the options (a path to restore, the archive without -file)
 // is refused before anything is read or made, wherever it stands; the

@@ -124,6 +124,9 @@ struct RunOptions {
   // when the reader of a pipeline has gone: every write to it fails.
   bool closedStdout = false;
   bool closedStderr = false;
+  // POSIX: standard output is the device that is always full (/dev/full):
+  // every write to it fails with "no space left on device".
+  bool fullStdout = false;
   std::vector<Limit> limits;
   // POSIX: the file mode creation mask that the program starts with; -1
   // leaves it as this process has it.
@@ -152,6 +155,11 @@ struct RunOptions {
     RunOptions o = *this;
     o.closedStdout = stdout_;
     o.closedStderr = stderr_;
+    return o;
+  }
+  RunOptions Full() const {
+    RunOptions o = *this;
+    o.fullStdout = true;
     return o;
   }
   RunOptions Limited(int resource, std::uint64_t soft,
@@ -449,8 +457,10 @@ inline RunResult RunBinary(const std::string& binary,
   }
   int held = -1;
   int out = options.closedStdout ? closedPipe()
-            : options.whileHeld  ? heldPipe(options.stdoutRoom, held)
-                                 : create(outPath);
+            : options.fullStdout
+                ? ::open("/dev/full", O_WRONLY | O_CLOEXEC)
+            : options.whileHeld ? heldPipe(options.stdoutRoom, held)
+                                : create(outPath);
   int err = options.closedStderr ? closedPipe() : create(errPath);
   RunResult result;
   if (in < 0 || out < 0 || err < 0) {

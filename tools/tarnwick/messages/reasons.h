@@ -40,6 +40,10 @@ inline constexpr char kWithoutEndChunk[] = " without an end chunk: ";
 inline constexpr char kAnd[] = " and ";
 inline constexpr char kMore[] = " more";
 
+// What a program wrote to standard output did not all get there (full,
+// closed, or a pipe whose reader has gone).
+inline constexpr char kStdoutNotWritten[] = "standard output could not be written";
+
 // Failures that arrive as exceptions: out of memory, and one without a
 // text of its own.
 inline constexpr char kOutOfMemory[] = "out of memory";

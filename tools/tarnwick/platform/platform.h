@@ -36,6 +36,9 @@ class DirCache;
 }  // namespace below
 
 // Prepares the process; called once, first thing, on the main thread. A
+// standard stream that was closed is held open on the null device for the
+// other direction, so that using it fails and no file the program opens
+// takes its place (POSIX; Windows reuses no handle). A
 // write to a closed pipe or past the file-size limit then fails with an
 // error instead of ending the process (POSIX ignores SIGPIPE and SIGXFSZ),
 // and the soft limit of open descriptors is raised to the hard limit where
@@ -243,38 +246,15 @@ class InputStream : public ByteSource {
   // What a pipe holds now (FIONREAD on POSIX, where a socket or a file
   // tells it too; PeekNamedPipe on Windows); 0 where it cannot be asked.
   std::size_t Ready() override;
+  // The system's reason for the first read that failed (kFail); none while
+  // every read has succeeded or ended. A failure of the input, not of what
+  // it holds.
+  const Error& Failure() const { return failure_; }
 
  private:
   FileHandle handle_;
+  Error failure_;
 };
-
-// A regular file read through a window of it mapped into memory, so that
-// its bytes are looked at where the system keeps them instead of being
-// copied out first. A Take of up to `window` bytes is a view of the
-// window; a Read copies out of it. Reading begins at the handle's current
-// position and goes on to the file's end as the system reports it once
-// the bytes before it are read, so that a file that grows while it is
-// read is read on, as through an InputStream; Remaining counts to the end
-// known so far, and Recount asks again. The handle's position moves on
-// with the window, as it would with reads. WillTake has the processor
-// fetch the first bytes to come (16 KiB at most) into its caches.
-//
-// A file that loses bytes under the window (cut short by another
-// process, or a disk that fails to read) costs no signal: each page that
-// went reads as zeros, the source is no longer Intact, and it fails
-// (kFail) at its next Read or Take.
-//
-// Null where the system does not map files (Windows, where an input is
-// read by InputStream), and for anything but a regular file with bytes
-// to read whose page cache the system maps in large blocks (a file that
-// reports no size, such as those of /proc, is read as a stream, and so
-// is one whose pages cost a fault each, or, with a window of more than
-// 64 KiB, one that a fault maps no more than 64 KiB of somewhere in the
-// first window, as tmpfs maps its 4 KiB pages: mapping them costs about
-// what reading copies, or more); the handle then stands where it stood,
-// and stays the caller's.
-std::unique_ptr<ByteSource> MapInput(FileHandle file,
-                                     std::size_t window = std::size_t{4} << 20);
 
 // Memory for a read-ahead ring of at least `size` bytes, mapped twice,
 // back to back (Linux: a memfd; Windows: a section mapped into two
@@ -304,6 +284,12 @@ Error FileSize(FileHandle file, std::int64_t& size);
 // nothing.
 bool WriteStdout(std::string_view text);
 bool WriteStderr(std::string_view text);
+
+// Whether any WriteStdout so far has failed (standard output full, closed,
+// or a pipe whose reader has gone), from whichever thread it came: what a
+// program wrote in many pieces is complete only while this stays false.
+// Seen by another thread once the writer's thread has been joined.
+bool StdoutFailed();
 
 // Standard error as the progress display's console.
 Console& StderrConsole();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -78,6 +79,9 @@ void closeParent(const TargetDir& target, int parent) {
 // Flags of an open for writing. Non-blocking, so that nothing waits on a
 // FIFO; only regular files get this far, where the flag changes nothing.
 constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Set by the first WriteStdout that fails.
+std::atomic<bool> stdoutFailed{false};
 
 bool writeAll(int to, std::string_view text) {
   while (!text.empty()) {
@@ -162,6 +166,20 @@ class PosixConsole : public Console {
 }  // namespace
 
 void Start() {
+  // A standard stream that was closed is held by the null device, opened
+  // the other way round (standard input for writing, the others for
+  // reading), so that using it still fails and no file that the program
+  // opens takes its number: no status line or message lands in a restored
+  // file.
+  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = ::open("/dev/null",
+                      stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != stream) {
+      ::dup2(held, stream);
+      ::close(held);
+    }
+  }
   // Without these, a write to a pipe nobody reads, or past the file-size
   // limit, would end the process silently instead of failing.
   std::signal(SIGPIPE, SIG_IGN);
@@ -411,7 +429,10 @@ ReadResult InputStream::Read(char* buf, std::size_t n) {
     ssize_t got = ::read(fd(handle_), buf, n);
     if (got > 0) return {static_cast<std::size_t>(got), ReadResult::kOk};
     if (got == 0) return {0, ReadResult::kEnd};
-    if (errno != EINTR) return {0, ReadResult::kFail};
+    if (errno != EINTR) {
+      if (!failure_) failure_ = failure(errno);
+      return {0, ReadResult::kFail};
+    }
   }
 }
 
@@ -507,8 +528,12 @@ Error FileSize(FileHandle file, std::int64_t& size) {
 }
 
 bool WriteStdout(std::string_view text) {
-  return writeAll(STDOUT_FILENO, text);
+  if (writeAll(STDOUT_FILENO, text)) return true;
+  stdoutFailed.store(true, std::memory_order_relaxed);
+  return false;
 }
+
+bool StdoutFailed() { return stdoutFailed.load(std::memory_order_relaxed); }
 
 bool WriteStderr(std::string_view text) {
   return writeAll(STDERR_FILENO, text);

@@ -12,6 +12,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -123,6 +124,9 @@ bool writeConsoleAll(HANDLE to, std::string_view text) {
   }
   return true;
 }
+
+// Set by the first WriteStdout that fails.
+std::atomic<bool> stdoutFailed{false};
 
 bool writeStandard(DWORD which, std::string_view text) {
   HANDLE to = GetStdHandle(which);
@@ -605,6 +609,7 @@ ReadResult InputStream::Read(char* buf, std::size_t n) {
     if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) {
       return {got, ReadResult::kEnd};
     }
+    if (!failure_) failure_ = failure(err);
     return {got, ReadResult::kFail};
   }
   if (got == 0) return {0, ReadResult::kEnd};
@@ -656,7 +661,6 @@ class MirroredRing : public RingMemory {
 // A view of a file that loses bytes raises an in-page error, which only a
 // vectored exception handler could turn into a failure of the source:
 // inputs are read by InputStream here.
-std::unique_ptr<ByteSource> MapInput(FileHandle, std::size_t) { return nullptr; }
 
 std::unique_ptr<RingMemory> MirroredMemory(std::size_t size) {
   HMODULE base = GetModuleHandleW(L"kernelbase.dll");
@@ -756,8 +760,12 @@ Error FileSize(FileHandle file, std::int64_t& size) {
 }
 
 bool WriteStdout(std::string_view text) {
-  return writeStandard(STD_OUTPUT_HANDLE, text);
+  if (writeStandard(STD_OUTPUT_HANDLE, text)) return true;
+  stdoutFailed.store(true, std::memory_order_relaxed);
+  return false;
 }
+
+bool StdoutFailed() { return stdoutFailed.load(std::memory_order_relaxed); }
 
 bool WriteStderr(std::string_view text) {
   return writeStandard(STD_ERROR_HANDLE, text);
