@@ -215,6 +215,62 @@ TEST_F(EndToEnd, SlowPipeShowsTheSpinnerOncePerSecond) {
   expectTree(out, big);
 }
 
+// A named pipe given with -file (a FIFO, or the pipe behind /dev/stdin, as
+// `-file <(zstd -dc backup.xb.zst)` gives), fed slowly: its size is shown
+// as the system reports it, and the display counts as for standard input,
+// with growing counts, never against a total of 0.
+TEST_F(EndToEnd, NamedPipeShowsALiveCount) {
+  std::string big;
+  std::string bytes = twoMillionByteArchive(big);
+  std::vector<std::string> pieces = {bytes.substr(0, 1000),
+                                     bytes.substr(1000, 999000),
+                                     bytes.substr(1000000)};
+  std::string fifo = dir_ / "backup.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {{"a FIFO", fifo}, {"/dev/stdin", "/dev/stdin"}};
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = dir_ / ("restore" + std::to_string(serial++));
+    RunOptions options;
+    std::thread writer;
+    if (c.file == fifo) {
+      // The FIFO opens once both ends are there; the writer waits for the
+      // program.
+      writer = std::thread([&] {
+        std::ofstream to(fifo, std::ios::binary);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+          if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+          to << pieces[i] << std::flush;
+        }
+      });
+    } else {
+      options = options.Input(Stdin::Pipe(pieces, std::chrono::milliseconds(1200)));
+    }
+    RunResult r = run({"-file", c.file, "-dir", out}, options);
+    if (writer.joinable()) writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "xbfile:  " + c.file + "\ndir:  " + out +
+                         "\nfile size is  0\nxb unpackage end  2000000\n");
+    EXPECT_EQ(r.err.find('%'), std::string::npos) << r.err;
+    std::regex line("\r\xE2\xA0[\x80-\xBF] unpackage progress \\(([^,)]*),");
+    std::vector<std::string> counts;
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), line);
+         it != std::sregex_iterator(); ++it) {
+      if (counts.empty() || counts.back() != (*it)[1]) counts.push_back((*it)[1]);
+    }
+    // Fed at about 0, 1, 2 and 3 seconds, the count moving from 1000
+    // bytes to the whole archive.
+    ASSERT_GE(counts.size(), 2u) << r.err;
+    EXPECT_EQ(counts.back(), "1.9 MB") << r.err;
+    expectTree(out, big);
+  }
+}
+
 // A payload larger than the memory the process may use: a clear error, no
 // crash. The archive is sparse, so the 1 GiB payload costs no disk.
 TEST_F(EndToEnd, PayloadThatDoesNotFitInMemory) {
