@@ -19,6 +19,9 @@ mkdir "$top/links-in/out/real"
 printf 'old contents' >"$top/links-in/out/real/old"
 ln -s real "$top/links-in/out/in"
 ln -s real/old "$top/links-in/out/old"
+case_dir abs-in
+mkdir "$top/abs-in/out/real"
+ln -s "$(cd "$top/abs-in/out" && pwd -P)/real" "$top/abs-in/out/abs"
 case_dir file-out
 ln -s ../outside/precious.txt "$top/file-out/out/f"
 case_dir dangling-file

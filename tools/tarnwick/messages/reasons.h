@@ -20,6 +20,9 @@ inline constexpr char kDoesNotFitInMemory[] = "does not fit in memory";
 // Chunk paths refused before anything is made for them.
 inline constexpr char kAbsolutePath[] = "is an absolute path";
 inline constexpr char kOutside[] = "leads outside the target directory";
+// A link on the way whose text is an absolute path: never followed, even
+// where it names a place inside the target.
+inline constexpr char kThroughAbsoluteLink[] = "is reached through an absolute link";
 inline constexpr char kVolumeName[] = "begins with a volume name";
 inline constexpr char kFileStream[] = "names a file stream";
 inline constexpr char kDevice[] = "names a device";

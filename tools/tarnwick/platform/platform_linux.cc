@@ -34,16 +34,21 @@ std::string reason(int err) {
 // A failure of the system.
 Error failure(int err) { return Error::New(reason(err)); }
 
-// A failure to reach a path below the target: the system's own, but for a
-// resolution that would have left the target, and a directory where a
-// file was to be opened for writing.
-Error belowFailure(int err) {
-  if (err == EXDEV) return Error::New(reasons::kOutside);
+int fd(FileHandle file) { return static_cast<int>(file); }
+
+// A failure to reach `rel` below the target: the system's own, but for a
+// resolution that would have left the target (or that met an absolute
+// link, which is never followed, however it ends), and a directory where
+// a file was to be opened for writing.
+Error belowFailure(const TargetDir& target, const std::string& rel, int err) {
+  if (err == EXDEV) {
+    return Error::New(below::AbsoluteLinkInside(fd(target.handle), rel)
+                          ? reasons::kThroughAbsoluteLink
+                          : reasons::kOutside);
+  }
   if (err == EISDIR) return Error::New(reasons::kIsADirectory);
   return failure(err);
 }
-
-int fd(FileHandle file) { return static_cast<int>(file); }
 
 FileId idOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev),
@@ -253,11 +258,11 @@ Error MkdirBelow(const TargetDir& target, const std::string& rel) {
     ::close(found);
     return Error();
   }
-  if (errno != ENOENT) return belowFailure(errno);
+  if (errno != ENOENT) return belowFailure(target, rel, errno);
   // Missing: made in its parent, which was reached the same way.
   std::string name;
   int parent = openParent(target, rel, name);
-  if (parent < 0) return belowFailure(errno);
+  if (parent < 0) return belowFailure(target, rel, errno);
   int made = ::mkdirat(parent, name.c_str(), 0777);
   int err = errno;
   closeParent(target, parent);
@@ -265,7 +270,7 @@ Error MkdirBelow(const TargetDir& target, const std::string& rel) {
   // Made, or made by someone else meanwhile: it must now be a directory
   // inside the target.
   found = openBelow(target, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  if (found < 0) return belowFailure(errno);
+  if (found < 0) return belowFailure(target, rel, errno);
   ::close(found);
   return Error();
 }
@@ -276,7 +281,7 @@ Error CreateBelow(const TargetDir& target, const std::string& rel,
   if (f < 0 && errno == EEXIST) {
     return Error::New(reason(EEXIST), Error::Code::kExists);
   }
-  if (f < 0) return belowFailure(errno);
+  if (f < 0) return belowFailure(target, rel, errno);
   file = f;
   return Error();
 }
@@ -284,7 +289,7 @@ Error CreateBelow(const TargetDir& target, const std::string& rel,
 Error LookBelow(const TargetDir& target, const std::string& rel,
                 FileHandle& look) {
   int f = openBelow(target, rel, O_PATH | O_CLOEXEC, 0);
-  if (f < 0) return belowFailure(errno);
+  if (f < 0) return belowFailure(target, rel, errno);
   look = f;
   return Error();
 }
@@ -297,7 +302,7 @@ Error ReopenBelow(const TargetDir& target, const std::string& rel,
                   ? kWriteFlags
                   : O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int f = openBelow(target, rel, flags, 0);
-  if (f < 0) return belowFailure(errno);
+  if (f < 0) return belowFailure(target, rel, errno);
   file = f;
   return Error();
 }
@@ -316,7 +321,7 @@ Error Describe(FileHandle file, Description& description) {
 Error ListBelow(const TargetDir& target, const std::string& rel,
                 std::vector<DirEntry>& entries) {
   int f = openBelow(target, rel, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (f < 0) return belowFailure(errno);
+  if (f < 0) return belowFailure(target, rel, errno);
   DIR* dir = ::fdopendir(f);
   if (dir == nullptr) {
     int err = errno;
@@ -375,7 +380,7 @@ Error ReplaceBelow(const TargetDir& target, const std::string& rel,
                    FileHandle& file) {
   std::string name;
   int parent = openParent(target, rel, name);
-  if (parent < 0) return belowFailure(errno);
+  if (parent < 0) return belowFailure(target, rel, errno);
   // The name itself goes, whatever it is (a symbolic link too), and a new
   // file takes its place, never anything that stands there meanwhile.
   int f = -1;
