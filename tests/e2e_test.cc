@@ -271,6 +271,36 @@ TEST_F(EndToEnd, NamedPipeShowsALiveCount) {
   }
 }
 
+// The display on a terminal of 40, 60 and 80 columns, in bar mode: every
+// text it draws, clearing texts included, is narrower than the terminal;
+// at 80 columns the bar is drawn as the formula makes it.
+TEST_F(EndToEnd, TheDisplayFitsANarrowTerminal) {
+  std::string big;
+  std::string archive = dir_ / "backup.xb";
+  WriteFile(archive, twoMillionByteArchive(big));
+  for (int columns : {40, 60, 80}) {
+    SCOPED_TRACE(columns);
+    std::string out = dir_ / ("restore" + std::to_string(columns));
+    RunResult r = run({"-file", archive, "-dir", out},
+                      RunOptions().StderrTerminal(columns));
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.err.find("unpackage progress 100% "), std::string::npos) << r.err;
+    std::size_t at = 0;
+    while (at < r.err.size()) {
+      std::size_t end = r.err.find_first_of("\r\n", at + 1);
+      if (end == std::string::npos) end = r.err.size();
+      std::string text = r.err.substr(at, end - at);
+      // Columns as the terminal counts them: one per character.
+      int width = 0;
+      for (unsigned char c : text) width += c != '\r' && c != '\n' && (c & 0xC0) != 0x80;
+      EXPECT_LE(width, columns - 1) << text;
+      at = end;
+    }
+    if (columns == 80) expectQuickDisplay(r.err);
+    expectTree(out, big);
+  }
+}
+
 // A payload larger than the memory the process may use: a clear error, no
 // crash. The archive is sparse, so the 1 GiB payload costs no disk.
 TEST_F(EndToEnd, PayloadThatDoesNotFitInMemory) {

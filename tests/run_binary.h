@@ -127,6 +127,10 @@ struct RunOptions {
   // POSIX: standard output is the device that is always full (/dev/full):
   // every write to it fails with "no space left on device".
   bool fullStdout = false;
+  // POSIX: when above 0, standard error is a pseudo-terminal this many
+  // columns wide, in raw mode (no byte is translated), whose output is
+  // collected as `err`.
+  int stderrColumns = 0;
   std::vector<Limit> limits;
   // POSIX: the file mode creation mask that the program starts with; -1
   // leaves it as this process has it.
@@ -155,6 +159,11 @@ struct RunOptions {
     RunOptions o = *this;
     o.closedStdout = stdout_;
     o.closedStderr = stderr_;
+    return o;
+  }
+  RunOptions StderrTerminal(int columns) const {
+    RunOptions o = *this;
+    o.stderrColumns = columns;
     return o;
   }
   RunOptions Full() const {
@@ -462,6 +471,20 @@ inline RunResult RunBinary(const std::string& binary,
             : options.whileHeld ? heldPipe(options.stdoutRoom, held)
                                 : create(outPath);
   int err = options.closedStderr ? closedPipe() : create(errPath);
+  int console = -1;  // stderrColumns: the pseudo-terminal's other side
+  if (options.stderrColumns > 0) {
+    ::close(err);
+    err = -1;
+    termios raw{};
+    ::cfmakeraw(&raw);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(options.stderrColumns);
+    if (::openpty(&console, &err, nullptr, &raw, &size) == 0) {
+      ::fcntl(console, F_SETFD, FD_CLOEXEC);
+      ::fcntl(err, F_SETFD, FD_CLOEXEC);
+    }
+  }
   RunResult result;
   if (in < 0 || out < 0 || err < 0) {
     ADD_FAILURE() << "cannot set up the streams of " << binary << ": "
@@ -502,6 +525,11 @@ inline RunResult RunBinary(const std::string& binary,
     ADD_FAILURE() << "cannot start " << binary << ": " << std::strerror(errno);
     return result;
   }
+  // What the program draws on the terminal, read while it runs; the read
+  // fails once the program, the last holder of the other side, has ended.
+  std::string drawn;
+  std::thread drawing;
+  if (console >= 0) drawing = std::thread([&] { drawn = readToEnd(console); });
   if (keyboard >= 0 && ::write(keyboard, "\x04", 1) != 1) {
     ADD_FAILURE() << "cannot type at the terminal: " << std::strerror(errno);
   }
@@ -540,6 +568,11 @@ inline RunResult RunBinary(const std::string& binary,
     result.status = WEXITSTATUS(status);
   }
   collectOutput(result, options, outPath, errPath);
+  if (drawing.joinable()) {
+    drawing.join();
+    ::close(console);
+    result.err = drawn;
+  }
   return result;
 }
 
