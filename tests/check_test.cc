@@ -371,6 +371,35 @@ TEST(Check, TroubleIsNoVerdict) {
   }
 }
 
+#ifndef _WIN32
+// Memory that runs out while the archive is read (a name of 150 MiB under
+// a limit of 600 MiB of address space, which the worker's copies of it
+// exhaust) is trouble, said as such, not a crash.
+TEST(Check, OutOfMemoryIsTrouble) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+  TempDir dir;
+  // The chunk's header with a name of 150 MiB of zero bytes, left as a
+  // hole so that it costs no disk.
+  constexpr std::uint32_t kName = std::uint32_t{150} << 20;
+  std::string head = "XBSTCK01";
+  head += '\0';
+  head += 'P';
+  for (int i = 0; i < 4; ++i) head += static_cast<char>((kName >> (8 * i)) & 0xFF);
+  std::string archive = dir / "named.xb";
+  WriteFile(archive, head);
+  std::filesystem::resize_file(archive, head.size() + kName + 20);
+  constexpr std::uint64_t kAddressSpace = std::uint64_t{600} << 20;
+  RunResult r = RunBinary(
+      checkBinary(), {"-file", archive},
+      testing::RunOptions().Limited(RLIMIT_AS, kAddressSpace, kAddressSpace));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(testing::WithoutDisplay(r.err), "tarnwick-check: out of memory\n");
+  EXPECT_EQ(r.out, "");
+}
+#endif
+
 // The JSON report read back field by field: an archive with a name that
 // is not UTF-8, holes, an overlap and no end chunk, and one with a bad
 // checksum and a refused path.

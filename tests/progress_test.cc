@@ -431,7 +431,7 @@ TEST_F(ProgressDisplayTest, EveryTextFitsANarrowConsole) {
     SCOPED_TRACE(width);
     console_.width = width;
     Create(2000000);
-    for (int second = 1; second <= 4; ++second) {
+    for (std::int64_t second = 1; second <= 4; ++second) {
       clock_.sinceOrigin = Ms(1000 * second);
       if (second < 4) {
         display_->SetPosition(500000 * second);

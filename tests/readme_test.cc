@@ -215,7 +215,7 @@ TEST(Readme, MapMatchesTheTree) {
   EXPECT_EQ(mapped, folders);
 }
 
-std::set<std::string> words(const std::string& text) {
+std::set<std::string> wordsOf(const std::string& text) {
   std::set<std::string> out;
   std::stringstream in(text);
   for (std::string word; in >> word;) out.insert(word);
@@ -243,7 +243,7 @@ TEST(Readme, PackagesHoldWhatTheReadmeSays) {
   std::smatch files;
   std::string checkZip = ReadFile(top / "scripts" / "check-zip");
   ASSERT_TRUE(std::regex_search(checkZip, files, std::regex("\nfiles=\"([^\"]*)\"")));
-  EXPECT_EQ(listed, words(files[1].str()));
+  EXPECT_EQ(listed, wordsOf(files[1].str()));
 
   std::set<std::string> linked;
   const std::regex link("\\]\\((doc/[^)]+)\\)");
@@ -256,7 +256,7 @@ TEST(Readme, PackagesHoldWhatTheReadmeSays) {
   ASSERT_TRUE(std::regex_search(
       package, installed,
       std::regex("install\\(FILES ((doc/[^ \n]+\\s+)+)DESTINATION \\$\\{CMAKE_INSTALL_DOCDIR\\}/doc\\)")));
-  EXPECT_EQ(linked, words(installed[1].str()));
+  EXPECT_EQ(linked, wordsOf(installed[1].str()));
   std::set<std::string> zipped;
   for (const std::string& name : listed) {
     if (name.rfind("doc/", 0) == 0) zipped.insert(name);

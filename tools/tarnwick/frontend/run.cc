@@ -67,25 +67,27 @@ Caught::Caught(const std::string& head, const std::string& tail)
       outOfMemory_(Error::New(reasons::kOutOfMemory)),
       outOfMemoryLine_(head + reasons::kOutOfMemory + tail) {}
 
+Error Caught::describe(const char* cause) const noexcept {
+  try {
+    Error err = Error::New(cause);
+    platform::WriteStderr(EscapeControls(head_ + cause) + tail_);
+    return err;
+  } catch (...) {
+    return Error();
+  }
+}
+
 Error Caught::Report() const noexcept {
   try {
-    try {
-      throw;
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception& e) {
-      Error err = Error::New(e.what());
-      platform::WriteStderr(EscapeControls(head_ + e.what()) + tail_);
-      return err;
-    } catch (...) {
-      Error err = Error::New(reasons::kUnknownException);
-      platform::WriteStderr(head_ + reasons::kUnknownException + tail_);
-      return err;
-    }
+    throw;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::exception& e) {
+    if (Error err = describe(e.what())) return err;
   } catch (...) {
-    // Out of memory, then or while the cause was described: a copy of an
-    // error, or a write of a text, that exists allocates nothing.
+    if (Error err = describe(reasons::kUnknownException)) return err;
   }
+  // Out of memory, then or while the cause was described: a copy of an
+  // error, or a write of a text, that exists allocates nothing.
   platform::WriteStderr(outOfMemoryLine_);
   return outOfMemory_;
 }

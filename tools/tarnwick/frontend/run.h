@@ -73,6 +73,10 @@ class Caught {
   Error Report() const noexcept;
 
  private:
+  // Writes the line of `cause` and returns it as an error; no error when
+  // memory runs out on the way.
+  Error describe(const char* cause) const noexcept;
+
   std::string head_;
   std::string tail_;
   Error outOfMemory_;
