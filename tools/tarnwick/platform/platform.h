@@ -131,9 +131,10 @@ void CloseTargetDir(TargetDir& target);
 // something below the target, not the target itself, and does not climb
 // out ("a/b"). A link met on the way to it is followed only while it stays
 // inside the target; a failure for that reason is "leads outside the target
-// directory". On Linux an absolute link is never followed; where it names a
-// place inside the target the failure is "is reached through an absolute
-// link".
+// directory", whatever lies beyond the link. On Linux an absolute link is
+// never followed; where it names a place inside the target the failure is
+// "is reached through an absolute link". A failure because nothing stands
+// at `rel` or at a directory on the way to it has the code kMissing.
 
 // Creates the directory `rel` below the target (mode 777 octal where modes
 // apply) unless it exists; its parent must exist. The not-a-directory

@@ -39,7 +39,8 @@ int fd(FileHandle file) { return static_cast<int>(file); }
 // A failure to reach `rel` below the target: the system's own, but for a
 // resolution that would have left the target (or that met an absolute
 // link, which is never followed, however it ends), and a directory where
-// a file was to be opened for writing.
+// a file was to be opened for writing; a name that names nothing says so
+// in its code.
 Error belowFailure(const TargetDir& target, const std::string& rel, int err) {
   if (err == EXDEV) {
     return Error::New(below::AbsoluteLinkInside(fd(target.handle), rel)
@@ -47,6 +48,7 @@ Error belowFailure(const TargetDir& target, const std::string& rel, int err) {
                           : reasons::kOutside);
   }
   if (err == EISDIR) return Error::New(reasons::kIsADirectory);
+  if (err == ENOENT) return Error::New(reason(err), Error::Code::kMissing);
   return failure(err);
 }
 
