@@ -350,6 +350,9 @@ TEST(Check, TroubleIsNoVerdict) {
        testing::RunOptions().Full(), lost},
       {"a full disk, -version", {"-version"}, testing::RunOptions().Full(),
        "standard output could not be written\n"},
+      {"a directory as standard input", {},
+       testing::RunOptions().Input(testing::Stdin::File(dir.path().string())),
+       "open archive: standard input: is a directory\n"},
       // Opens as a regular file, and every read of its first page fails.
       {"a file the system will not read", {"-file", "/proc/self/mem"}, {},
        "read archive: Input/output error\n"},
@@ -362,7 +365,7 @@ TEST(Check, TroubleIsNoVerdict) {
     std::string err = testing::WithoutDisplay(r.err);
     // An option error goes on with the usage text.
     EXPECT_EQ(err.substr(0, c.err.size()), c.err) << r.err;
-    if (c.args.back() != "x") {
+    if (c.args.empty() || c.args.back() != "x") {
       EXPECT_EQ(err.size(), c.err.size()) << r.err;
     }
     if (!c.options.closedStdout && !c.options.fullStdout) {

@@ -154,6 +154,13 @@ TEST_F(Faults, InputThatIsADirectory) {
   EXPECT_EQ(r.err, "open xbfile " + input + " : open " + input +
                        ": is a directory");
   EXPECT_FALSE(fs::exists(out));
+
+  // Standard input redirected from a directory, as a shell allows.
+  r = run({"-dir", out}, RunOptions().Input(Stdin::File(input)));
+  EXPECT_EQ(r.status, kFailureStatus);
+  EXPECT_EQ(r.out, statusLines("", out, ""));
+  EXPECT_EQ(r.err, "open xbfile  : standard input: is a directory");
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(Faults, PipeWriterGoneMidPayload) {

@@ -12,6 +12,7 @@
 #include "tarnwick/frontend/clock.h"
 #include "tarnwick/frontend/progress.h"
 #include "tarnwick/input/read_ahead.h"
+#include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/text/terminal_text.h"
 
@@ -46,8 +47,15 @@ Opening OpenArchive(const std::string& file, Archive& archive, Error& error) {
     archive.handle = platform::StandardInput();
     // A terminal holds no archive: reading one would wait for keystrokes
     // and, at the end of input, succeed with nothing read.
-    return platform::IsTerminal(archive.handle) ? Opening::kTerminal
-                                                : Opening::kOpened;
+    if (platform::IsTerminal(archive.handle)) return Opening::kTerminal;
+    // Nor does a directory, which a shell redirects as readily as a file.
+    platform::Description description;
+    if (!platform::Describe(archive.handle, description) &&
+        description.kind == platform::HandleKind::kDirectory) {
+      error = Error::New(heads::kStandardInput + std::string(reasons::kIsADirectory));
+      return Opening::kCannotOpen;
+    }
+    return Opening::kOpened;
   }
   platform::HandleKind kind = platform::HandleKind::kOther;
   if (Error err = files::OpenInput(file, archive.handle, &kind)) {

@@ -3,8 +3,8 @@
 //
 // A program that reads an archive calls, in this order:
 //   1. OpenArchive: standard input when no file is named (refused when it
-//      is a terminal, which holds no archive), otherwise the named file,
-//      refused when the handle opened holds a directory. The size is asked
+//      is a terminal, which holds no archive), otherwise the named file;
+//      either is refused when its handle holds a directory. The size is asked
 //      of a named input; it counts as the end of the input only for a
 //      regular file (a pipe or a device reports 0 and has no known end).
 //   2. RunArchive: reads the input through one buffered source (blocks of
@@ -58,7 +58,8 @@ enum class Opening { kOpened, kTerminal, kCannotOpen };
 // Opens `file`, or standard input when it is empty. kTerminal: standard
 // input is a terminal (the message is heads::kNoArchiveOnTerminal).
 // kCannotOpen: `error` is "open <file>: <reason>", the reason "is a
-// directory" for a directory.
+// directory" for a directory; "standard input: is a directory" for
+// standard input.
 Opening OpenArchive(const std::string& file, Archive& archive, Error& error);
 
 // The end of a run by an exception: "<head><cause><tail>" on standard

@@ -34,6 +34,9 @@ inline constexpr char kUnfinishedFiles[] = "unfinished files: ";
 inline constexpr char kOpenXbfile[] = "open xbfile ";
 inline constexpr char kOpenXbfileError[] = " : ";
 inline constexpr char kGetFileSizeErr[] = "get file size err: ";
+// Standard input that cannot be read as an archive: "standard input:
+// <reason>", in place of the open's error.
+inline constexpr char kStandardInput[] = "standard input: ";
 inline constexpr char kXbUnpackage[] = "xb unpackage ";
 inline constexpr char kFailed[] = " failed";
 // No -file and nothing but a terminal on standard input: the whole
