@@ -342,6 +342,10 @@ TEST(Check, TroubleIsNoVerdict) {
        "unexpected argument \"x\": tarnwick-check takes no file names and reads "
        "no option after one\n"},
 #ifndef _WIN32
+      // A shell redirects a directory as readily as a file.
+      {"a directory as standard input", {},
+       testing::RunOptions().Input(testing::Stdin::File(dir.path().string())),
+       "open archive: standard input: is a directory\n"},
       {"a full disk, text", {"-file", dir / "sound.xb"},
        testing::RunOptions().Full(), lost},
       {"a full disk, -list", {"-list", "-file", dir / "damaged.xb"},
@@ -350,9 +354,6 @@ TEST(Check, TroubleIsNoVerdict) {
        testing::RunOptions().Full(), lost},
       {"a full disk, -version", {"-version"}, testing::RunOptions().Full(),
        "standard output could not be written\n"},
-      {"a directory as standard input", {},
-       testing::RunOptions().Input(testing::Stdin::File(dir.path().string())),
-       "open archive: standard input: is a directory\n"},
       // Opens as a regular file, and every read of its first page fails.
       {"a file the system will not read", {"-file", "/proc/self/mem"}, {},
        "read archive: Input/output error\n"},
