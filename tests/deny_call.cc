@@ -9,7 +9,9 @@
 //   input, opened first, is never closed. Descriptors beyond the standard
 //   streams are closed before PROGRAM starts, so that these numbers hold;
 // - write, for the same descriptors, with no error and no byte stored, as
-//   a system may answer a write that it stored short without saying why.
+//   a system may answer a write that it stored short without saying why;
+// - pread64 with EIO, for the same descriptors, as a disk answers a read
+//   of a sector it cannot read.
 // Every other call is let through. Exits with status 126 when the sandbox
 // cannot be set up or CALL is none of these, 127 when PROGRAM cannot be
 // started.
@@ -48,7 +50,8 @@ struct Denial {
 
 constexpr Denial kDenials[] = {{"openat2", SYS_openat2, EPERM, 0},
                                {"close", SYS_close, EIO, 4},
-                               {"write", SYS_write, 0, 4}};
+                               {"write", SYS_write, 0, 4},
+                               {"pread64", SYS_pread64, EIO, 4}};
 
 }  // namespace
 
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
     if (argc >= 3 && d.call == argv[1]) denial = &d;
   }
   if (denial == nullptr) {
-    std::fprintf(stderr, "usage: %s openat2|close|write PROGRAM [ARGUMENT]...\n",
+    std::fprintf(stderr, "usage: %s openat2|close|write|pread64 PROGRAM [ARGUMENT]...\n",
                  argv[0]);
     return 126;
   }

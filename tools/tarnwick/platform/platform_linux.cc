@@ -347,7 +347,15 @@ Error openIn(FileHandle dir, const std::string& name, int flags,
     f = ::openat(fd(dir), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
   } while (f < 0 && errno == EINTR);
   if (f < 0) {
-    return errno == ELOOP ? Error::New(reasons::kLinkNotFollowed) : failure(errno);
+    int err = errno;
+    // O_DIRECTORY tells a link it does not follow as no directory.
+    struct stat st {};
+    if (err == ELOOP || (err == ENOTDIR && ::fstatat(fd(dir), name.c_str(), &st,
+                                                     AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISLNK(st.st_mode))) {
+      return Error::New(reasons::kLinkNotFollowed);
+    }
+    return failure(err);
   }
   out = f;
   return Error();
