@@ -7,7 +7,7 @@
 # project's license) in share/doc/tarnwick; the Debian package also holds
 # its changelog there and its lintian overrides, each with its reason
 # (component "debian", left out of `make install`).
-# Windows: tarnwick.exe with README.md, LICENSE and THIRD-PARTY-NOTICES.txt,
+# Windows: tarnwick.exe, tarnwick-check.exe and tarnwick-pack.exe with README.md, LICENSE and THIRD-PARTY-NOTICES.txt,
 # the licenses of the runtime libraries that the toolchain links into the
 # program statically, as its Debian packages ship them.
 include(${CMAKE_CURRENT_LIST_DIR}/gzip.cmake)
@@ -65,6 +65,9 @@ else()
       execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tarnwick-check>\"
         COMMAND_ERROR_IS_FATAL ANY)
+      execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tarnwick-pack>\"
+        COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 endif()
 
@@ -89,7 +92,8 @@ tree, from a file or a pipe. Every piece lands at its offset and is checked
 against its checksum, a damaged archive is reported clearly, nothing is
 written outside the target directory, and a progress line shows how far
 the work has got. tarnwick-check tests an archive without restoring it,
-lists it, and compares a restored tree with it.")
+lists it, and compares a restored tree with it. tarnwick-pack makes an
+archive of a directory tree.")
   # The libraries the program links, as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # Everything that `make install` installs, and the Debian changelog.

@@ -45,12 +45,18 @@ RunResult pack(const std::vector<std::string>& args,
   return RunBinary(companion("tarnwick-pack"), args, options);
 }
 
+// A path as UTF-8 text, with "/" between its elements.
+std::string utf8(const fs::path& path) {
+  std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // The regular files below `root`, by their paths relative to it with "/",
 // and their bytes; every other kind of name is listed with a mark instead.
 std::map<std::string, std::string> treeOf(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(entry.path(), root).generic_string();
+    std::string rel = utf8(fs::relative(entry.path(), root));
     if (entry.is_symlink()) {
       files[rel] = "(link)";
     } else if (entry.is_regular_file()) {
