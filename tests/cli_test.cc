@@ -74,36 +74,36 @@ TEST(CommandLine, Usage) {
 TEST(CommandLine, PackLine) {
   struct PackCase {
     std::vector<std::string> args;
-    CommandRequest::Action action;
     std::uint64_t payload;  // with kRun
+    std::string error;      // with kError: the message
+    CommandRequest::Action action;
     bool quiet;
-    std::string error;  // with kError: the message
   };
   using P = CommandRequest;
   const std::string bad = " for -payload: expected a byte count from 1 to 1G, "
                           "with an optional K, M or G";
   const PackCase cases[] = {
-      {{}, P::kRun, 1 << 20, false, ""},
-      {{"-payload", "1"}, P::kRun, 1, false, ""},
-      {{"-payload=64K"}, P::kRun, 64 << 10, false, ""},
-      {{"--payload", "64k", "-q"}, P::kRun, 64 << 10, true, ""},
-      {{"-payload", "3M"}, P::kRun, 3 << 20, false, ""},
-      {{"-payload", "1g"}, P::kRun, 1 << 30, false, ""},
-      {{"-payload", "1073741824"}, P::kRun, 1 << 30, false, ""},
-      {{"-q=true", "-q=false"}, P::kRun, 1 << 20, false, ""},
-      {{"-q", "stray", "-payload", "x"}, P::kRun, 1 << 20, true, ""},
-      {{"-version"}, P::kVersion, 0, false, ""},
-      {{"-version=false"}, P::kRun, 1 << 20, false, ""},
-      {{"-payload", "0"}, P::kError, 0, false, "invalid value 0" + bad},
-      {{"-payload", "1073741825"}, P::kError, 0, false, "invalid value 1073741825" + bad},
-      {{"-payload", "2G"}, P::kError, 0, false, "invalid value 2G" + bad},
-      {{"-payload", "1.5M"}, P::kError, 0, false, "invalid value 1.5M" + bad},
-      {{"-payload", "K"}, P::kError, 0, false, "invalid value K" + bad},
-      {{"-payload", "-1"}, P::kError, 0, false, "invalid value -1" + bad},
-      {{"-payload", "1KB"}, P::kError, 0, false, "invalid value 1KB" + bad},
-      {{"-payload="}, P::kError, 0, false, "invalid value " + bad},
-      {{"-q=yes"}, P::kError, 0, false, "invalid boolean value yes for -q"},
-      {{"-quiet"}, P::kError, 0, false, "flag provided but not defined: -quiet"},
+      {{}, 1 << 20, "", P::kRun, false},
+      {{"-payload", "1"}, 1, "", P::kRun, false},
+      {{"-payload=64K"}, 64 << 10, "", P::kRun, false},
+      {{"--payload", "64k", "-q"}, 64 << 10, "", P::kRun, true},
+      {{"-payload", "3M"}, 3 << 20, "", P::kRun, false},
+      {{"-payload", "1g"}, 1 << 30, "", P::kRun, false},
+      {{"-payload", "1073741824"}, 1 << 30, "", P::kRun, false},
+      {{"-q=true", "-q=false"}, 1 << 20, "", P::kRun, false},
+      {{"-q", "stray", "-payload", "x"}, 1 << 20, "", P::kRun, true},
+      {{"-version"}, 0, "", P::kVersion, false},
+      {{"-version=false"}, 1 << 20, "", P::kRun, false},
+      {{"-payload", "0"}, 0, "invalid value 0" + bad, P::kError, false},
+      {{"-payload", "1073741825"}, 0, "invalid value 1073741825" + bad, P::kError, false},
+      {{"-payload", "2G"}, 0, "invalid value 2G" + bad, P::kError, false},
+      {{"-payload", "1.5M"}, 0, "invalid value 1.5M" + bad, P::kError, false},
+      {{"-payload", "K"}, 0, "invalid value K" + bad, P::kError, false},
+      {{"-payload", "-1"}, 0, "invalid value -1" + bad, P::kError, false},
+      {{"-payload", "1KB"}, 0, "invalid value 1KB" + bad, P::kError, false},
+      {{"-payload="}, 0, "invalid value " + bad, P::kError, false},
+      {{"-q=yes"}, 0, "invalid boolean value yes for -q", P::kError, false},
+      {{"-quiet"}, 0, "flag provided but not defined: -quiet", P::kError, false},
   };
   for (const PackCase& c : cases) {
     std::string shown;

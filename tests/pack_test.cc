@@ -73,7 +73,7 @@ std::map<std::string, std::string> treeOf(const fs::path& root) {
 std::string pattern(std::size_t n, unsigned seed) {
   std::string bytes(n, '\0');
   for (std::size_t i = 0; i < n; ++i) {
-    bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xFF);
+    bytes[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(seed) * 7 + i / 251) & 0xFF);
   }
   return bytes;
 }
@@ -214,6 +214,7 @@ TEST(Pack, ArchiveIsTheChunksInByteOrderDepthFirst) {
 TEST(Pack, SameTreeGivesTheSameArchive) {
   TempDir scratch;
   std::vector<std::string> names;
+  names.reserve(200);
   for (int i = 0; i < 200; ++i) names.push_back("f" + std::to_string(i * 7919 % 1000));
   std::vector<std::string> archives;
   for (bool reverse : {false, true}) {
@@ -236,7 +237,11 @@ TEST(Pack, SameTreeGivesTheSameArchive) {
   std::vector<std::string> top;
   std::vector<std::string> sub;
   for (std::size_t j = 0; j < names.size(); ++j) {
-    (j % 2 == 0 ? sub : top).push_back(names[j]);
+    if (j % 2 == 0) {
+      sub.push_back(names[j]);
+    } else {
+      top.push_back(names[j]);
+    }
   }
   std::sort(top.begin(), top.end());
   std::sort(sub.begin(), sub.end());

@@ -174,6 +174,7 @@ TEST(PlatformLinux, WalkFromHandlesNeverFollowsALink) {
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });
   std::vector<std::pair<std::string, platform::EntryKind>> kinds;
+  kinds.reserve(entries.size());
   for (const auto& e : entries) kinds.emplace_back(e.name, e.kind);
   using K = platform::EntryKind;
   EXPECT_EQ(kinds, (std::vector<std::pair<std::string, K>>{

@@ -53,12 +53,26 @@ constexpr int kTrouble = 2;
   platform::ExitProcess(kTrouble);
 }
 
-// The packer's messages, a line each on standard error as they come.
+// The packer's messages, a line each on standard error as they come, in
+// one write each. Over the progress display each first covers the line
+// that the display drew: a carriage return, and blanks after the text to
+// the console's width (asked of the system, which any thread may do); the
+// display draws its line again below at its next redraw.
 class StderrLines : public MessageSink {
  public:
+  explicit StderrLines(bool overDisplay) : overDisplay_(overDisplay) {}
   void Report(std::string_view text) override {
-    platform::WriteStderr(std::string(text) + "\n");
+    std::string line(text);
+    if (overDisplay_) {
+      auto width = static_cast<std::size_t>(platform::StderrConsole().Width());
+      if (line.size() + 1 < width) line.append(width - 1 - line.size(), ' ');
+      line.insert(0, "\r");
+    }
+    platform::WriteStderr(line + "\n");
   }
+
+ private:
+  bool overDisplay_;
 };
 
 [[noreturn]] void run(const PackOptions& options) {
@@ -85,10 +99,11 @@ class StderrLines : public MessageSink {
 
   auto payload = static_cast<std::size_t>(options.payload);
   pack::ArchiveWriter writer(out, name, payload);
-  StderrLines messages;
+  bool showProgress = !options.quiet && platform::IsTerminal(platform::StandardError());
+  StderrLines messages(showProgress);
   pack::Packer packer(writer, messages, archive, payload);
   std::optional<ProgressDisplay> display;
-  if (!options.quiet && platform::IsTerminal(platform::StandardError())) {
+  if (showProgress) {
     display.emplace(-1, SystemClock(), platform::StderrConsole());
     display->SetDescription(pack::texts::kProgress);
   }

@@ -40,7 +40,7 @@ void Packer::unreadable(const std::string& path, const std::string& reason) {
   problem(texts::kSkipped + EscapeControls(path) + texts::kCannotRead + reason);
 }
 
-void Packer::problem(std::string text) {
+void Packer::problem(const std::string& text) {
   ++counts_.problems;
   messages_.Report(text);
 }

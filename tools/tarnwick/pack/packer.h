@@ -79,7 +79,7 @@ class Packer {
                      std::uint64_t size);
   void skipped(const std::string& path, const char* why);
   void unreadable(const std::string& path, const std::string& reason);
-  void problem(std::string text);
+  void problem(const std::string& text);
 
   ArchiveWriter& writer_;
   MessageSink& messages_;
