@@ -18,11 +18,15 @@
 #       with zstd -1 and unpacked through zstd -dc, beside zstd -dc alone
 #       and beside zstd -dc into a pipe that cat empties (what the
 #       decompressor costs behind any reader of a pipe)
+#   W5  a million files of one byte in 1,000 directories, from a file: the
+#       time beside tar, and tarnwick's peak memory, which the table of
+#       files takes
 #
 # Settings, from the environment:
 #   BENCH_ROUNDS  timed rounds; each runs every command once (default 7)
 #   BENCH_DATA    where the scratch directory goes, best a tmpfs (default
-#                 /dev/shm); it needs about 6.5 GiB free
+#                 /dev/shm); it needs about 9.5 GiB free (a tmpfs gives each
+#                 file of W5 a page of its own)
 #   BENCH_BUILD   the build directory holding the binaries (default
 #                 build-bench)
 #   BENCH_MICRO   0 leaves out the micro benchmarks (default 1)
@@ -74,11 +78,11 @@ done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "bench: BENCH_ROUNDS must be a positive number" >&2; exit 1; }
 
 gib=$((1 << 30))
-need=$((6 * gib + (512 << 20)))
+need=$((9 * gib + (512 << 20)))
 mkdir -p "$data_root"
 avail=$(df --output=avail -B1 "$data_root" | tail -1)
 if ((avail < need)); then
-  echo "bench: only $((avail >> 20)) MiB free on $data_root, 6.5 GiB needed;" \
+  echo "bench: only $((avail >> 20)) MiB free on $data_root, 9.5 GiB needed;" \
     "falling back to $build (timings then include a real disk)" >&2
   data_root=$build
 fi
@@ -118,6 +122,7 @@ same_tree() {
 w1=(--files 16 --size 1G --payload 10M --interleave 16 --seed 1)
 w2=(--files 20000 --dirs 100 --min-file 1K --max-file 16K --payload 16K --seed 2)
 w4=(--files 16 --size 512M --payload 10M --interleave 16 --seed 5 --text)
+w5=(--files 1000000 --dirs 1000 --size 1000000)
 
 say "bench: making the workloads in $work"
 "$xbgen" "${w1[@]}" -o "$work/w1.xb"
@@ -126,6 +131,8 @@ say "bench: making the workloads in $work"
 "$xbgen" "${w2[@]}" --list -o "$work/w2.list"
 "$xbgen" "${w4[@]}" | zstd -1 -q -c >"$work/w4.xb.zst"
 "$xbgen" "${w4[@]}" --list -o "$work/w4.list"
+"$xbgen" "${w5[@]}" -o "$work/w5.xb"
+"$xbgen" "${w5[@]}" --list -o "$work/w5.list"
 
 # The tar archives hold the same trees, unpacked from archives of the same
 # files cut differently (one payload per file for W1, 4 KiB payloads of four
@@ -139,6 +146,9 @@ quietly unpack_stream --files 20000 --dirs 100 --min-file 1K --max-file 16K \
 tar -cf "$work/w2.tar" -C "$work/src2" .
 quietly unpack_stream --files 16 --size 512M --payload 1G --seed 5 --text -- "$work/tree"
 tar -cf - -C "$work/tree" . | zstd -1 -q -c >"$work/w4.tar.zst"
+rm -rf "$work/tree"
+quietly unpack_stream "${w5[@]}" -- "$work/tree"
+tar -cf "$work/w5.tar" -C "$work/tree" .
 rm -rf "$work/tree"
 
 say "bench: checking that tarnwick, tar and the floor unpack the same files"
@@ -163,6 +173,16 @@ quietly sh -c 'zstd -dcq "$1" | "$2" -dir "$3"' sh "$work/w4.xb.zst" "$tarnwick"
 mkdir "$work/tar" && zstd -dcq "$work/w4.tar.zst" | tar -xf - -C "$work/tar"
 same_tree "$work/tw" "$work/tar" "$work/w4.list"
 rm -rf "$work/tw" "$work/tar"
+# W5's two trees take too much room side by side on a tmpfs: each holds
+# the files of the list.
+quietly "$tarnwick" -file "$work/w5.xb" -dir "$work/tw"
+diff <(listing "$work/tw") <(LC_ALL=C sort "$work/w5.list") >/dev/null ||
+  { say "bench: tarnwick did not unpack the files of w5.list"; exit 1; }
+rm -rf "$work/tw"
+mkdir "$work/tar" && tar -xf "$work/w5.tar" -C "$work/tar"
+diff <(listing "$work/tar") <(LC_ALL=C sort "$work/w5.list") >/dev/null ||
+  { say "bench: tar did not unpack the files of w5.list"; exit 1; }
+rm -rf "$work/tar"
 say "bench: checking that tarnwick-pack's archives of the W1 and W2 trees restore them"
 for w in 1 2; do
   quietly "$pack" -dir "$work/src$w" -file "$work/packed.xb"
@@ -174,7 +194,8 @@ done
 # ------------------------------------------------------------------ timing
 commands=(w1.tarnwick w1.tar w1.dd w1.dd10 w1.floor w2.tarnwick w2.tar w2.floor
   w3.tarnwick w3.tar w3.floor w4.tarnwick w4.tar w4.zstd w4.pipe
-  w1.check w1.readcrc w1.cat w2.check w2.readcrc w1.pack w1.tarc w2.pack w2.tarc)
+  w1.check w1.readcrc w1.cat w2.check w2.readcrc w5.tarnwick w5.tar
+  w1.pack w1.tarc w2.pack w2.tarc)
 
 declare -A label=(
   [w1.tarnwick]="tarnwick -file w1.xb -dir out"
@@ -197,6 +218,8 @@ declare -A label=(
   [w4.tar]="zstd -dc w4.tar.zst | tar -xf - -C out"
   [w4.zstd]="zstd -dc w4.xb.zst >/dev/null"
   [w4.pipe]="zstd -dc w4.xb.zst | cat >/dev/null"
+  [w5.tarnwick]="tarnwick -file w5.xb -dir out"
+  [w5.tar]="tar -xf w5.tar -C out"
   [w1.pack]="tarnwick-pack -dir w1 -file out/w1.xb"
   [w1.tarc]="tar -cf out/w1.tar -C w1 ."
   [w2.pack]="tarnwick-pack -dir w2 -file out/w2.xb"
@@ -241,6 +264,8 @@ run_timed() {
     w4.tar) cmd=(sh -c 'zstd -dcq "$1" | tar -xf - -C "$2"' sh "$work/w4.tar.zst" "$out") ;;
     w4.zstd) cmd=(zstd -dcq "$work/w4.xb.zst") ;;
     w4.pipe) cmd=(sh -c 'zstd -dcq "$1" | cat' sh "$work/w4.xb.zst") ;;
+    w5.tarnwick) cmd=("$tarnwick" -file "$work/w5.xb" -dir "$out") ;;
+    w5.tar) cmd=(tar -xf "$work/w5.tar" -C "$out") ;;
     w1.pack) cmd=("$pack" -dir "$work/src1" -file "$out/w1.xb") ;;
     w1.tarc) cmd=(tar -cf "$out/w1.tar" -C "$work/src1" .) ;;
     w2.pack) cmd=("$pack" -dir "$work/src2" -file "$out/w2.xb") ;;
@@ -270,7 +295,7 @@ for ((r = 0; r < rounds; r++)); do
   done
 done
 rm -rf "$out" "$work/w1.tar" "$work/w2.xb" "$work/w2.tar" "$work/w4.xb.zst" "$work/w4.tar.zst" \
-  "$work/src1" "$work/src2"
+  "$work/w5.xb" "$work/w5.tar" "$work/src1" "$work/src2"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ------------------------------------------------------------ peak memory
@@ -326,6 +351,9 @@ rss_limit_kib=$(((2 * 10 + 16) * 1024))
 rss1=$(field w1.tarnwick 7)
 rss3=$(field w3.tarnwick 7)
 rss4=$(field rss4.tarnwick 7)
+# A million files: the table of files within its budget.
+rss5=$(field w5.tarnwick 7)
+rss5_limit_kib=$((64 * 1024))
 # tarnwick-pack: one buffer of the payload (1 MiB by default) and a little
 # more; the target allows two payloads and 16 MiB.
 rss_pack_limit_kib=$(((2 * 1 + 16) * 1024))
@@ -401,6 +429,8 @@ usage_row() {
   row W4 w4.zstd
   row W4 w4.pipe w4.zstd -
   row W4 w4.tarnwick w4.zstd 1.10 w4.tar 1.00 w4.pipe -
+  row W5 w5.tar
+  row W5 w5.tarnwick w5.tar 1.00
   row W1 w1.tarc
   row W1 w1.pack w1.tarc 1.00
   row W2 w2.tarc
@@ -436,8 +466,12 @@ usage_row() {
       "$(mib "$rss4")" "$(mib "$rss_limit_kib")" \
       "$(verdict "$rss4" "$(( rss_limit_kib < rss3 + 1024 ? rss_limit_kib : rss3 + 1024 ))")"
   fi
+  if [[ -n $rss5 ]]; then
+    printf '| memory | `tarnwick`, a million files of one byte | | | %s | | ≤ %s | %s |\n' \
+      "$(mib "$rss5")" "$(mib "$rss5_limit_kib")" "$(verdict "$rss5" "$rss5_limit_kib")"
+  fi
   echo
-  echo "W1: ${w1[*]}. W2: ${w2[*]}. W3: the W1 archive. W4: ${w4[*]}. 4 GiB: ${big[*]}."
+  echo "W1: ${w1[*]}. W2: ${w2[*]}. W3: the W1 archive. W4: ${w4[*]}. W5: ${w5[*]}. 4 GiB: ${big[*]}."
   echo "The W1 and W2 trees that tarnwick-pack and tar -cf pack are those the W1 and W2 archives restore."
   [[ -n $baseline ]] && echo "baseline: $baseline."
   [[ -n $check_baseline ]] && echo "baseline-check: $check_baseline."

@@ -60,6 +60,9 @@ TEST(Beneath, KernelAndWalkAgree) {
       {"in/new2", kCreate, "root/d/e/new2", 0},
       {"d/e/f", kCreate, nullptr, EEXIST},
       {"missing/x", kRead, nullptr, ENOENT},
+      // A missing directory on the way is not the file to create.
+      {"missing/new", kCreate, nullptr, ENOENT},
+      {"d/missing/e/new", kCreate, nullptr, ENOENT},
       {"file/x", kRead, nullptr, ENOTDIR},
       {"..", O_PATH | O_DIRECTORY, nullptr, EXDEV},
       {"d/../../outside/o", kRead, nullptr, EXDEV},
@@ -95,6 +98,8 @@ TEST(Beneath, KernelAndWalkAgree) {
     }
   }
   ::close(rootFd);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "missing")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "d" / "missing")));
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path() / "outside"),
                           fs::directory_iterator()),
             1);

@@ -465,6 +465,76 @@ TEST(Check, AgainstARestoredTree) {
   EXPECT_NE(r.out.find("tree: f: differs from the archive at bytes 4 to 5\n"), std::string::npos) << r.out;
 }
 
+#ifndef _WIN32
+// A tree that the check cannot read wholly as tarnwick wrote it, held
+// against its archive through the kernel's resolution below the tree, the
+// walk that stands in for it where a sandbox refuses openat2, and as a
+// user who may search only what a directory's mode allows: a link that
+// leads out leads out whether or not anything lies beyond it (nothing
+// beyond it is looked at); a file that is not there, or whose directory
+// is not, is missing; a file in a directory that may not be searched
+// cannot be read, for that reason.
+TEST(Check, AgainstATreeItCannotWhollyReach) {
+  TempDir dir;
+  std::string bytes;
+  for (const char* path : {"d/f", "out", "gone", "e/f", "kept"}) {
+    AppendPayloadChunk(bytes, path, 0, "inside");
+    AppendEndChunk(bytes, path);
+  }
+  std::string archivePath = dir / "archive.xb";
+  WriteFile(archivePath, bytes);
+  std::string tree = dir / "tree";
+  ASSERT_EQ(RunBinary(testing::BinaryUnderTest("TARNWICK_BIN"),
+                      {"-file", archivePath, "-dir", tree})
+                .status,
+            0);
+  fs::path root = tree;
+  WriteFile(dir / "outside", "inside");
+  fs::remove(root / "out");
+  fs::create_symlink(dir / "outside", root / "out");
+  fs::remove(root / "gone");
+  fs::create_symlink("../nowhere", root / "gone");
+  fs::remove_all(root / "e");
+
+  const std::string counts =
+      "5 files, 10 chunks, " + std::to_string(bytes.size()) + " bytes: no problems\n";
+  const std::string linksAndMissing =
+      "tree: out: cannot be read: open " + tree + "/out: leads outside the target directory\n"
+      "tree: gone: cannot be read: open " + tree + "/gone: leads outside the target directory\n"
+      "tree: e/f: missing\n";
+  struct Case {
+    const char* sandbox;  // deny_call's call, or none
+    std::string report;
+  };
+  const Case cases[] = {
+      {nullptr, linksAndMissing +
+                    "tree " + tree + ": 2 match, 3 differ or are missing, 0 extra\n" + counts},
+      {"openat2", linksAndMissing +
+                      "tree " + tree + ": 2 match, 3 differ or are missing, 0 extra\n" + counts},
+      {"search", "tree: d/f: cannot be read: open " + tree + "/d/f: Permission denied\n" +
+                     linksAndMissing +
+                     "tree: open " + tree + "/d: Permission denied\n"
+                     "tree " + tree + ": 1 match, 5 differ or are missing, 0 extra\n" + counts},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sandbox ? c.sandbox : "none");
+    std::vector<std::string> args = {"-file", archivePath, "-against", tree};
+    std::string binary = checkBinary();
+    if (c.sandbox != nullptr) {
+      args.insert(args.begin(), {c.sandbox, binary});
+      binary = DENY_CALL_BIN;
+    }
+    bool unsearchable = c.sandbox != nullptr && std::string(c.sandbox) == "search";
+    if (unsearchable) fs::permissions(root / "d", fs::perms::none);
+    RunResult r = RunBinary(binary, args);
+    if (unsearchable) fs::permissions(root / "d", fs::perms::owner_all);
+    EXPECT_EQ(r.out, c.report);
+    EXPECT_EQ(r.status, 1) << r.err;
+  }
+  EXPECT_EQ(testing::ReadFile(dir / "outside"), "inside");
+}
+#endif
+
 // What the checker says about restoring here: whether no problem stops it.
 bool checkerSaysItRestores(const std::string& json) {
   nlohmann::json doc = nlohmann::json::parse(json);

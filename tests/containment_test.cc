@@ -202,6 +202,12 @@ TEST(Identity, OneFileIsReachedByOneNameOnly) {
        hello + PayloadChunk("data/t1.dat", 0, "xy"),
        "OpenFile: {out}\\data\\t1.dat names the same file as Data\\T1.dat",
        {{"out/Data/T1.dat", "hello world"}}},
+      {"letter case of a file made after another",
+       nullptr,
+       PayloadChunk("x", 0, "first") + PayloadChunk("A", 0, "hello") +
+           PayloadChunk("a", 0, "xy"),
+       "OpenFile: {out}\\a names the same file as A",
+       {{"out/x", "first"}, {"out/A", "hello"}}},
       {"letter case beyond ASCII",
        nullptr,
        PayloadChunk("\xC3\x84rger", 0, "first") +
@@ -243,6 +249,14 @@ TEST(Identity, OneFileIsReachedByOneNameOnly) {
        PayloadChunk("a", 0, "hello") + PayloadChunk("l", 0, "xy"),
        "OpenFile: {out}/l names the same file as a",
        {{"out/a", "hello"}}},
+      // The file a second name reaches is named by its own first chunk,
+      // not by the run's first file.
+      {"a link to a file of the run made after another",
+       [](const fs::path& s) { fs::create_symlink("a", s / "out" / "l"); },
+       PayloadChunk("x", 0, "first") + PayloadChunk("a", 0, "hello") +
+           PayloadChunk("l", 0, "xy"),
+       "OpenFile: {out}/l names the same file as a",
+       {{"out/x", "first"}, {"out/a", "hello"}}},
       {"a link to a directory of the run",
        [](const fs::path& s) {
          fs::create_directories(s / "out" / "d");

@@ -153,6 +153,38 @@ TEST_F(ExtractTest, PayloadAfterTheEndFails) {
   EXPECT_EQ(ReadFile(out("f")), "data");
 }
 
+// An early file is still known after thousands more, past the first
+// growth of the table that finds files by their keys (room for 4096 at
+// the start): by its key, when a payload comes after its end chunk, and by
+// what it is, when another name of it comes; each refused naming it.
+TEST_F(ExtractTest, EarlyFilesStayKnownPastTheTablesGrowth) {
+  std::string early = payload("d/early", 0, "first") + end("d/early");
+  std::string many;
+  for (int i = 0; i < 7000; ++i) {
+    std::string name = "m" + std::to_string(i % 7) + "/" + std::to_string(i);
+    many += payload(name, 0, "x") + testing::EndChunk(name);
+  }
+  Extracted o = Extract(early + many + payload("./d/early", 1, "X"), target());
+  EXPECT_EQ(o.err.Text(), "write " + out("d/early") + ": file already closed");
+  EXPECT_EQ(o.message, heads::kUnpackageXb + o.err.Text());
+  EXPECT_EQ(ReadFile(out("m6/6999")), "x");
+
+  std::string again = at("again");
+#ifdef _WIN32
+  std::string alias = "D/EARLY";  // the same name in other letters
+#else
+  std::string alias = "alias";
+  fs::create_directories(again);
+  fs::create_symlink("d/early", fs::path(again) / alias);
+#endif
+  o = Extract(early + many + payload(alias, 0, "X"), again);
+  EXPECT_EQ(o.err.Text(),
+            reasons::kSameFileAs + hostpath::Clean("d/early"));
+  EXPECT_EQ(o.message, heads::kOpenFile + hostpath::Join(again, alias) + " " +
+                           o.err.Text());
+  EXPECT_EQ(ReadFile(hostpath::Join(again, "d/early")), "first");
+}
+
 TEST_F(ExtractTest, EmptyPayloadIsJudgedByItsChecksumAlone) {
   std::string bad;
   xbgen::AppendRawPayloadChunk(bad, "f", 0, 1000, 7, "");

@@ -63,6 +63,9 @@ class SteppedPipe : public ByteSource {
       : data_(std::move(data)), step_(step), ending_(ending) {}
 
   ReadResult Read(char* buf, std::size_t n) override {
+    // A read of no bytes, which a source is never asked for, is answered
+    // as the system's read of a pipe answers it: like the end.
+    if (n == 0) return {0, ReadResult::kEnd};
     if (at_ == arrived_) {
       ++waits_;
       arrive();

@@ -1,7 +1,7 @@
 // The Linux platform layer where the extraction cannot easily reach it end
 // to end: writes cut short by a file-size limit, positions that a file
-// cannot take, what Start changes in the process, and the unit in which
-// the memory left is read.
+// cannot take and the largest one, what Start changes in the process, and
+// the unit in which the memory left is read.
 #ifndef _WIN32
 
 #include <fcntl.h>
@@ -85,6 +85,18 @@ TEST(LinuxPlatform, SeekFailures) {
   EXPECT_EQ(files::Seek(file, path, std::uint64_t{1} << 63).Text(),
             "seek " + path + ": invalid argument");
   EXPECT_FALSE(files::Close(file, path));
+}
+
+// The largest position is the system's to take or refuse, and the refusal
+// of our own begins one beyond it: the null device takes every position.
+TEST(LinuxPlatform, TheLargestPositionGoesToTheSystem) {
+  const std::string path = "/dev/null";
+  platform::FileHandle null = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(null, 0);
+  EXPECT_FALSE(files::Seek(null, path, INT64_MAX));
+  EXPECT_EQ(files::Seek(null, path, std::uint64_t{INT64_MAX} + 1).Text(),
+            "seek /dev/null: invalid argument");
+  EXPECT_FALSE(files::Close(null, path));
 }
 
 // A close that fails is reported like a failed write: it may be the last

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tarnwick/files/below.h"
@@ -411,6 +414,54 @@ TEST_F(WindowsPlatform, DirectoriesOfTheRunCannotBeRenamedByOthers) {
   EXPECT_EQ(refused, sharingViolations);
   EXPECT_EQ(ReadFile(out / "a" / "b" / "f"), "written in two");
   EXPECT_FALSE(fs::exists(out / "moved"));
+}
+
+// An archive handed out in parts, no read running across two: before the
+// first read of each part after the first, `between` is called once, when
+// the extraction has dealt with every chunk of the parts before.
+class PausingSource : public ByteSource {
+ public:
+  PausingSource(std::vector<std::string> parts, std::function<void()> between)
+      : parts_(std::move(parts)), between_(std::move(between)) {}
+
+  ReadResult Read(char* buf, std::size_t n) override {
+    while (part_ < parts_.size() && at_ == parts_[part_].size()) {
+      at_ = 0;
+      if (++part_ < parts_.size()) between_();
+    }
+    if (part_ == parts_.size()) return {0, ReadResult::kEnd};
+    std::size_t take = std::min(n, parts_[part_].size() - at_);
+    std::memcpy(buf, parts_[part_].data() + at_, take);
+    at_ += take;
+    return {take, ReadResult::kOk};
+  }
+
+ private:
+  std::vector<std::string> parts_;
+  std::function<void()> between_;
+  std::size_t part_ = 0;
+  std::size_t at_ = 0;
+};
+
+// A directory that the run only passes through on the way to a file is
+// held while the file is open, and let go at the file's end chunk while
+// the run goes on: only then can another process open it for removal.
+TEST_F(WindowsPlatform, ADirectoryPassedThroughGoesAtItsFilesEnd) {
+  std::vector<DWORD> answers;
+  auto openForRemoval = [&] {
+    HANDLE h = CreateFileW((fs::path(target()) / "a").c_str(), DELETE,
+                           platform::below::kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    answers.push_back(h == INVALID_HANDLE_VALUE ? GetLastError() : 0);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  };
+  PausingSource source({payload("a/b/f", "one"), testing::EndChunk("a/b/f"),
+                        payload("c", "two") + testing::EndChunk("c")},
+                       openForRemoval);
+  Extracted o = testing::ExtractFrom(source, target());
+  EXPECT_FALSE(o.err) << o.message;
+  EXPECT_EQ(answers, (std::vector<DWORD>{ERROR_SHARING_VIOLATION, 0}));
+  EXPECT_EQ(ReadFile(fs::path(target()) / "a" / "b" / "f"), "one");
 }
 
 // A hidden file that exists is emptied and written like any other.

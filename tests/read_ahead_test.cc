@@ -347,6 +347,23 @@ TEST(ReadAheadSource, ReadsAheadOnlyWhatThePipeHoldsAndViewsStay) {
   }
 }
 
+// A writer far ahead of the reader fills the ring between two takes while
+// the pipe still holds more: the calls that find the ring full read
+// nothing, and every byte comes out in order, the end after the last one.
+TEST(ReadAheadSource, AFullRingLeavesTheRestInThePipe) {
+  for (Memory memory : {Memory::kPlain, Memory::kMirrored}) {
+    std::optional<std::size_t> ring = smallRing(memory);
+    if (!ring) continue;
+    std::string data = patterned(4 * *ring, 4);
+    SteppedPipe pipe(data, *ring / 2 + 1);
+    ReadAheadSource source(pipe, allocator(memory), nullptr, *ring, 0);
+    ASSERT_EQ(source.Take(3), data.substr(0, 3));
+    for (int i = 0; i < 6; ++i) source.ReadAhead();
+    ASSERT_LT(pipe.consumed(), data.size()) << "the ring is to fill first";
+    EXPECT_EQ(readAll(source), data.substr(3));
+  }
+}
+
 // A source that cannot tell what it holds (a file, here one in memory) is
 // not read between pieces: a read might wait.
 TEST(ReadAheadSource, NothingIsReadWhenNothingIsKnownToBeReady) {

@@ -83,7 +83,7 @@ platform::FileHandle Comparison::open(std::size_t index,
   std::string path = hostpath::Join(dir_, chunkPath);
   if (Error err = files::OpenForReading(target_, rel, path, handles_[index])) {
     handles_[index] = kNotOpen;
-    if (platform::Stat(path) == platform::FileKind::kUnknown) {
+    if (err.IsMissing()) {
       file.status = TreeStatus::kMissing;
     } else {
       file.status = TreeStatus::kUnreadable;

@@ -2,7 +2,10 @@
 // as the archive's test (a PayloadSink of Examine).
 //
 // Every file is reached below the tree's directory as the unpacker reaches
-// it (files::OpenForReading: no link leads out). Each payload's
+// it (files::OpenForReading: no link leads out), and nothing is looked up
+// outside it: a file is missing when nothing stands at its name or on the
+// way to it, and unreadable, with the reason, when a link there leads out
+// (whatever lies beyond it) or the system refuses it. Each payload's
 // range is read back from the file as the payload streams by and compared
 // with it byte for byte; a later payload over the same bytes replaces what
 // an earlier one said of them, as it replaced the bytes in the restore.

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "tarnwick/check/name_table.h"
+#include "tarnwick/index/name_table.h"
 
 namespace tarnwick::check {
 

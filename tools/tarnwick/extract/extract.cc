@@ -1,10 +1,8 @@
 #include "tarnwick/extract/extract.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -12,8 +10,9 @@
 #include "tarnwick/checksum/crc32.h"
 #include "tarnwick/files/below.h"
 #include "tarnwick/files/io.h"
-#include "tarnwick/index/flat_index.h"
+#include "tarnwick/extract/file_table.h"
 #include "tarnwick/extract/mkdir_all.h"
+#include "tarnwick/index/name_table.h"
 #include "tarnwick/messages/heads.h"
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/messages/sink.h"
@@ -24,34 +23,12 @@
 namespace tarnwick {
 namespace {
 
-// Room that the index of open files takes at the start, in files: as many
+// Room that the index of the files takes at the start, in files: as many
 // as a small archive holds, so that most runs never grow it.
 constexpr std::size_t kExpectedFiles = 4096;
-// Room that the table itself reserves at the start, in files. Memory that
-// is reserved but not yet filled is no part of what the process holds, so
-// this is larger: a table that grows holds its old and its new storage for
-// a moment.
-constexpr std::size_t kReservedFiles = 65536;
 // Files named in the message about files without an end chunk; the rest
 // are counted.
 constexpr std::size_t kNamedUnfinished = 3;
-
-struct FileEntry {
-  std::string key;   // the cleaned chunk path that names it
-  std::string path;  // the file path it was opened under
-  platform::FileHandle handle = 0;
-  bool closed = false;
-  // The write position; a payload that continues where the last one ended
-  // needs no seek.
-  std::uint64_t position = 0;
-};
-
-struct FileIdHash {
-  std::size_t operator()(const platform::FileId& id) const {
-    return std::hash<std::uint64_t>()((id.indexHigh * 31 + id.index) * 31 +
-                                      id.volume);
-  }
-};
 
 // What one extraction holds: the target, its open files, the directories
 // it knows to exist and the files it has opened, by what they are.
@@ -60,31 +37,24 @@ struct Extraction {
   MessageSink& messages;
   platform::TargetDir target;
   // The files in the order of their first chunks, found by their keys
-  // (cleaned chunk paths) through `fileIndex`, so that spellings of one
-  // path share one open file instead of emptying it again.
-  std::vector<FileEntry> files;
-  FlatIndex fileIndex{kExpectedFiles};
+  // (cleaned chunk paths), so that spellings of one path share one open
+  // file instead of emptying it again; and by what their handles say they
+  // are, so that no other name reaches them again. Only an existing file
+  // that is opened can be one of them under another name, so it alone
+  // asks, and a restore into an empty target builds no index of them.
+  FileTable files;
   // Relative directories made or found below the target.
   std::unordered_set<std::string> dirs;
-  // The files opened so far, by what their handles say they are, and the
-  // entry of `files` that first named each, so that no other name reaches
-  // them again. Files the run made wait in `made` until an existing file
-  // is opened: only such a file can be one of them under another name, so
-  // a restore into an empty target builds no index.
-  std::unordered_map<platform::FileId, std::uint32_t, FileIdHash> ids;
-  std::vector<std::pair<platform::FileId, std::uint32_t>> made;
   // The archive being read, when it is a file that could stand below the
   // target.
   std::optional<platform::FileId> archive;
   // The entry of the last chunk's file and its chunk path as the stream
   // spelled it: chunks of one file mostly come one after the other.
-  std::uint32_t last = FlatIndex::kNone;
+  std::uint32_t last = FileTable::kNone;
   std::string lastPath;
 
   Extraction(const std::string& targetDir, MessageSink& sink)
-      : dir(targetDir), messages(sink) {
-    files.reserve(kReservedFiles);
-  }
+      : dir(targetDir), messages(sink), files(targetDir, kExpectedFiles) {}
   Extraction(const Extraction&) = delete;
   Extraction& operator=(const Extraction&) = delete;
   ~Extraction() { platform::CloseTargetDir(target); }
@@ -144,11 +114,9 @@ Error mkdirAllBelow(Extraction& x, const std::string& rel) {
 Error claimExisting(Extraction& x, const std::string& rel,
                     const std::string& path, files::OpenedFile& opened) {
   if (isArchive(x, opened.id)) return Error::New(reasons::kArchiveBeingRead);
-  for (const auto& [id, key] : x.made) x.ids.insert_or_assign(id, key);
-  x.made.clear();
-  auto seen = x.ids.find(opened.id);
-  if (seen != x.ids.end()) {
-    return Error::New(reasons::kSameFileAs + x.files[seen->second].key);
+  std::uint32_t seen = x.files.FindId(opened.id);
+  if (seen != FileTable::kNone) {
+    return Error::New(reasons::kSameFileAs + std::string(x.files.Key(seen)));
   }
   if (opened.links <= 1) return files::Truncate(opened.handle, path);
   files::Release(opened.handle);
@@ -156,91 +124,83 @@ Error claimExisting(Extraction& x, const std::string& rel,
   return files::ReplaceBelow(x.target, rel, path, opened);
 }
 
-// Opens the file of a chunk path seen for the first time, to become the
-// entry `number` of the table; its key is set. What the file is comes from
-// its handle, so that no later name reaches it, whatever happens to the
-// names on disk meanwhile.
-Error openNew(Extraction& x, std::string_view chunkPath, std::uint32_t number,
-              FileEntry& file) {
-  const std::string& rel = file.key;
-  file.path = hostpath::Join(x.dir, chunkPath);
+// Opens the file of a chunk path seen for the first time, the key `rel`
+// (`key` its hash), and adds it to the table as `number`. What the file
+// is comes from its handle, so that no later name reaches it, whatever
+// happens to the names on disk meanwhile.
+Error openNew(Extraction& x, std::string_view chunkPath, const std::string& rel,
+              const NameKey& key, std::uint32_t& number) {
+  std::string path = hostpath::Join(x.dir, chunkPath);
   std::string_view refused = hostpath::NonLocalReason(chunkPath);
   if (!refused.empty()) {
-    return x.report(heads::kOpenFile + file.path + " ", Error::New(refused));
+    return x.report(heads::kOpenFile + path + " ", Error::New(refused));
   }
   if (Error err = mkdirAllBelow(x, hostpath::Dir(rel))) {
-    return x.report(heads::kMkdirAll + file.path + " ", err);
+    return x.report(heads::kMkdirAll + path + " ", err);
   }
   files::OpenedFile opened;
-  if (Error err = refuseZeroByte(heads::kOpen, rel, file.path)) {
-    return x.report(heads::kOpenFile + file.path + " ", err);
+  if (Error err = refuseZeroByte(heads::kOpen, rel, path)) {
+    return x.report(heads::kOpenFile + path + " ", err);
   }
-  if (Error err = files::OpenForWriting(x.target, rel, file.path, opened)) {
-    return x.report(heads::kOpenFile + file.path + " ", err);
+  if (Error err = files::OpenForWriting(x.target, rel, path, opened)) {
+    return x.report(heads::kOpenFile + path + " ", err);
   }
   Error err;
-  if (!opened.created) err = claimExisting(x, rel, file.path, opened);
+  if (!opened.created) err = claimExisting(x, rel, path, opened);
   // A file that replaced an existing one is made by the run too: it is
   // told apart by its own handle like every other file the run made.
   if (!err && opened.created && !platform::IdentifyMade(x.target, opened.handle, opened.id)) {
-    err = Error::Path(heads::kOpen, file.path, reasons::kCannotTellFile);
+    err = Error::Path(heads::kOpen, path, reasons::kCannotTellFile);
   }
   if (err) {
     if (opened.handle != -1) files::Release(opened.handle);
-    return x.report(heads::kOpenFile + file.path + " ", err);
+    return x.report(heads::kOpenFile + path + " ", err);
   }
-  file.handle = opened.handle;
-  if (opened.created) {
-    x.made.emplace_back(opened.id, number);
-  } else {
-    x.ids.emplace(opened.id, number);
-  }
+  number = x.files.Add(key, std::move(path), opened.id, opened.handle);
   return Error();
 }
 
-// The open file for a chunk path, opened on its first sight; null, with
-// `err` set, when it cannot be opened.
-FileEntry* findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
-  if (x.last != FlatIndex::kNone && chunkPath == x.lastPath) {
-    return &x.files[x.last];
-  }
-  std::string key = hostpath::Clean(chunkPath);
-  std::uint64_t hash = std::hash<std::string_view>()(key);
-  std::uint32_t number = x.fileIndex.Find(
-      hash, [&](std::uint32_t n) { return x.files[n].key == key; });
-  if (number == FlatIndex::kNone) {
-    number = static_cast<std::uint32_t>(x.files.size());
-    FileEntry file;
-    file.key = std::move(key);
-    if ((err = openNew(x, chunkPath, number, file))) return nullptr;
-    x.files.push_back(std::move(file));
-    x.fileIndex.Add(hash, number);
+// The number of the file of a chunk path, opened on its first sight;
+// kNone, with `err` set, when it cannot be opened.
+std::uint32_t findOrOpen(Extraction& x, const std::string& chunkPath, Error& err) {
+  if (x.last != FileTable::kNone && chunkPath == x.lastPath) return x.last;
+  std::string rel = hostpath::Clean(chunkPath);
+  NameKey key(rel);
+  std::uint32_t number = x.files.Find(key);
+  if (number == FileTable::kNone &&
+      (err = openNew(x, chunkPath, rel, key, number))) {
+    return FileTable::kNone;
   }
   x.last = number;
   x.lastPath = chunkPath;
-  return &x.files[number];
+  return number;
 }
 
 // Between pieces the reader's source takes in what its input holds, so
 // that a pipe's writer is not held up while the payload is written.
 Error writePayload(Extraction& x, XbReader& reader, Chunk& chunk,
-                   FileEntry& file) {
-  if (!file.closed && chunk.PayOffset != file.position) {
-    if (Error err = files::Seek(file.handle, file.path, chunk.PayOffset)) {
+                   std::uint32_t number) {
+  FileTable::OpenFile* file = x.files.OpenOf(number);
+  if (file != nullptr && chunk.PayOffset != file->position) {
+    if (Error err = files::Seek(file->handle, file->path, chunk.PayOffset)) {
       return x.report(heads::kUnpackageXb, err);
     }
-    file.position = chunk.PayOffset;
+    file->position = chunk.PayOffset;
   }
   std::uint32_t crc = 0;
   for (std::string_view piece = chunk.Read(kWritePiece); !piece.empty();
        piece = chunk.Read(kWritePiece)) {
     crc = Crc32Update(crc, piece.data(), piece.size());
-    Error err = file.closed ? Error::Path(heads::kWrite, file.path,
-                                          reasons::kFileAlreadyClosed)
-                            : files::Write(file.handle, file.path,
-                                              piece.data(), piece.size());
-    if (err) return x.report(heads::kUnpackageXb, err);
-    file.position += piece.size();
+    if (file == nullptr) {
+      return x.report(heads::kUnpackageXb,
+                      Error::Path(heads::kWrite, x.files.Path(number),
+                                  reasons::kFileAlreadyClosed));
+    }
+    if (Error err = files::Write(file->handle, file->path, piece.data(),
+                                 piece.size())) {
+      return x.report(heads::kUnpackageXb, err);
+    }
+    file->position += piece.size();
     reader.ReadAhead();
   }
   if (crc != chunk.Checksum) {
@@ -256,14 +216,13 @@ Error writePayload(Extraction& x, XbReader& reader, Chunk& chunk,
 // What they hold stays. A stream cut between two files' chunks looks
 // complete, and succeeds.
 Error unfinished(Extraction& x) {
-  std::size_t count = 0;
-  std::string names;
-  for (const FileEntry& file : x.files) {
-    if (file.closed) continue;
-    if (count < kNamedUnfinished) names += (count == 0 ? "" : ", ") + file.path;
-    ++count;
-  }
+  std::vector<std::uint32_t> open = x.files.OpenNumbers();
+  std::size_t count = open.size();
   if (count == 0) return Error();
+  std::string names;
+  for (std::size_t i = 0; i < count && i < kNamedUnfinished; ++i) {
+    names += (i == 0 ? "" : ", ") + x.files.OpenOf(open[i])->path;
+  }
   std::string text = std::to_string(count) + reasons::kWithoutEndChunk + names;
   if (count > kNamedUnfinished) {
     text += reasons::kAnd + std::to_string(count - kNamedUnfinished) +
@@ -292,17 +251,18 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir,
     if (err.IsEndOfStream()) return unfinished(x);
     if (err) return x.report(heads::kGetNextChunk, err);
 
-    FileEntry* file = findOrOpen(x, chunk.Path, err);
-    if (file == nullptr) return err;
+    std::uint32_t number = findOrOpen(x, chunk.Path, err);
+    if (number == FileTable::kNone) return err;
     if (chunk.Type == ChunkTypeEnd) {
-      if (file->closed) continue;
-      file->closed = true;
+      FileTable::OpenFile* file = x.files.OpenOf(number);
+      if (file == nullptr) continue;
       Error close = files::Close(file->handle, file->path);
-      platform::ClosedBelow(x.target, file->key);
+      x.files.Close(number);
+      platform::ClosedBelow(x.target, std::string(x.files.Key(number)));
       if (close) return x.report(heads::kUnpackageXb, close);
       continue;
     }
-    if (Error write = writePayload(x, reader, chunk, *file)) return write;
+    if (Error write = writePayload(x, reader, chunk, number)) return write;
   }
 }
 

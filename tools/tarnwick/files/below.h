@@ -51,7 +51,8 @@ Error OpenForWriting(const platform::TargetDir& target, const std::string& rel,
                      const std::string& path, OpenedFile& file);
 
 // Opens the existing regular file `rel` below the target for reading only.
-// Error: "open <path>: <reason>".
+// Error: "open <path>: <reason>", with the code kMissing when nothing
+// stands at `rel` or at a directory on the way to it.
 Error OpenForReading(const platform::TargetDir& target, const std::string& rel,
                      const std::string& path, platform::FileHandle& file);
 

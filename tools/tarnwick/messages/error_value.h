@@ -7,7 +7,8 @@
 //
 // The code tells a caller what kind of failure it is, so that the few
 // failures the program acts on (the clean end of the stream, the read
-// error of the chunk reader, a name already taken) are told apart
+// error of the chunk reader, a name already taken, a name that names
+// nothing) are told apart
 // from all others by asking, never by comparing texts. Most errors are
 // kFailed.
 //
@@ -29,6 +30,7 @@ class [[nodiscard]] Error {
     kEndOfStream,  // the input ended before the first byte of a chunk
     kRead,         // the input fell short or failed inside a chunk
     kExists,       // something already stands at a name to be created
+    kMissing,      // nothing stands at a name looked up, or on the way to it
   };
 
   // No error.
@@ -49,6 +51,7 @@ class [[nodiscard]] Error {
   bool IsEndOfStream() const { return code() == Code::kEndOfStream; }
   bool IsReadError() const { return code() == Code::kRead; }
   bool IsExists() const { return code() == Code::kExists; }
+  bool IsMissing() const { return code() == Code::kMissing; }
 
   // The text of the error; empty for no error.
   const std::string& Text() const;

@@ -128,7 +128,8 @@ void CloseTargetDir(TargetDir& target);
 // something below the target, not the target itself, and does not climb
 // out ("a/b"). A link met on the way to it is followed only while it stays
 // inside the target; a failure for that reason is "leads outside the target
-// directory".
+// directory", whatever lies beyond the link. A failure because nothing
+// stands at `rel` or at a directory on the way to it has the code kMissing.
 
 // Creates the directory `rel` below the target (mode 777 octal where modes
 // apply) unless it exists; its parent must exist. The not-a-directory

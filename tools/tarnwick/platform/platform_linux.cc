@@ -35,10 +35,12 @@ Error failure(int err) { return Error::New(reason(err)); }
 
 // A failure to reach a path below the target: the system's own, but for a
 // resolution that would have left the target, and a directory where a
-// file was to be opened for writing.
+// file was to be opened for writing; a name that names nothing says so in
+// its code.
 Error belowFailure(int err) {
   if (err == EXDEV) return Error::New(reasons::kOutside);
   if (err == EISDIR) return Error::New(reasons::kIsADirectory);
+  if (err == ENOENT) return Error::New(reason(err), Error::Code::kMissing);
   return failure(err);
 }
 

@@ -180,9 +180,13 @@ constexpr DWORD kShareWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // A failure of the system.
 Error failure(DWORD err) { return Error::New(reason(err)); }
 
-// A failure of the below:: calls.
+// A failure of the below:: calls; a name that names nothing, or a
+// directory on the way that is not there, says so in its code.
 Error belowFailure(DWORD err) {
   if (err == below::kOutside) return Error::New(reasons::kOutside);
+  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
+    return Error::New(reason(err), Error::Code::kMissing);
+  }
   return failure(err);
 }
 

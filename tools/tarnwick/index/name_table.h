@@ -15,7 +15,7 @@
 #include "tarnwick/index/block_vector.h"
 #include "tarnwick/index/flat_index.h"
 
-namespace tarnwick::check {
+namespace tarnwick {
 
 // A name with its hash, worked out once for any number of lookups in any
 // tables. The name's bytes must outlive the key.
@@ -42,6 +42,9 @@ template <typename Value>
 class NameTable {
  public:
   static constexpr std::uint32_t kNone = FlatIndex::kNone;
+
+  // Room for `expected` names before the index first grows.
+  explicit NameTable(std::size_t expected = 0) : index_(expected) {}
 
   // The number of `key`'s name; kNone when it has not been added.
   std::uint32_t Find(const NameKey& key) const {
@@ -89,4 +92,4 @@ class NameTable {
   BlockVector<Entry> entries_;
 };
 
-}  // namespace tarnwick::check
+}  // namespace tarnwick

@@ -1,0 +1,78 @@
+// The unpacker names a file in its messages by its target joined to the
+// chunk path that first named it, and keeps only the file's key (the
+// chunk path cleaned) to build that name again: the two joins agree for
+// every chunk path that reaches a file, under both rule sets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick/pathrules/path_posix.h"
+#include "tarnwick/pathrules/path_windows.h"
+
+namespace tarnwick {
+namespace {
+
+// Every path of up to `longest` pieces.
+std::vector<std::string> pathsOf(const std::vector<std::string>& pieces,
+                                 int longest) {
+  std::vector<std::string> all = {""};
+  std::vector<std::string> last = {""};
+  for (int length = 1; length <= longest; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& path : last) {
+      for (const std::string& piece : pieces) longer.push_back(path + piece);
+    }
+    all.insert(all.end(), longer.begin(), longer.end());
+    last = std::move(longer);
+  }
+  return all;
+}
+
+// One rule set's functions.
+struct Rules {
+  std::string (*clean)(std::string_view);
+  std::string_view (*nonLocalReason)(std::string_view);
+  std::string (*join)(std::string_view, std::string_view);
+};
+
+using NonLocal = std::string_view (*)(std::string_view);
+const Rules kPosix = {posixpath::Clean, static_cast<NonLocal>(posixpath::NonLocalReason),
+                      posixpath::Join};
+const Rules kWindows = {windowspath::Clean,
+                        static_cast<NonLocal>(windowspath::NonLocalReason),
+                        windowspath::Join};
+
+// For each target of `dirs` and each path of `pieces` that is local (the
+// only kind that is opened) and names no target itself: Join(dir, path)
+// is Join(dir, Clean(path)). Returns how many paths were local.
+std::size_t expectJoinsAgree(const Rules& rules, const std::vector<std::string>& dirs,
+                             const std::vector<std::string>& pieces) {
+  std::size_t local = 0;
+  for (const std::string& path : pathsOf(pieces, 6)) {
+    std::string key = rules.clean(path);
+    if (!rules.nonLocalReason(path).empty() || key == ".") continue;
+    ++local;
+    for (const std::string& dir : dirs) {
+      EXPECT_EQ(rules.join(dir, path), rules.join(dir, key))
+          << "dir " << dir << ", path " << path;
+    }
+  }
+  return local;
+}
+
+TEST(PathJoin, AChunkPathJoinsAsItsKey) {
+  EXPECT_GT(expectJoinsAgree(kPosix,
+                {"out", "out/", "./out", "/", ".", "..", "a/..", "/x/y", "o//u"},
+                {"a", "/", ".", "..", "\\"}),
+            1000u);
+  EXPECT_GT(expectJoinsAgree(kWindows,
+                {"out", "out\\", "C:\\out", "C:", "C:out", "\\\\srv\\sh",
+                 "\\\\srv\\sh\\d", "//srv/sh", ".", "..", "a\\..", "\\x"},
+                {"a", "/", "\\", ".", "..", "C:", ":"}),
+            1000u);
+}
+
+}  // namespace
+}  // namespace tarnwick
