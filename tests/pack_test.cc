@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -371,23 +372,41 @@ TEST(Pack, SkippedNamesAreEscapedForTheTerminal) {
             "skipped: \\x1b[2Jclear: a symbolic link; the archive holds regular files only");
 }
 
-// A file that cannot be read (the system fails every read of a file) is
-// named and skipped: status 1, the rest packed.
-TEST(Pack, UnreadableFileIsNamedAndFailsTheRun) {
-  TempDir scratch;
-  fs::path source = scratch.path() / "source";
-  fs::create_directories(source);
-  WriteFile(source / "empty", "");
-  WriteFile(source / "unreadable", "secret");
-  std::string archive = scratch / "a.xb";
-  RunResult r = RunBinary(DENY_CALL_BIN, {"pread64", companion("tarnwick-pack"),
-                                          "-dir", source.string(), "-file", archive});
-  EXPECT_EQ(r.status, 1);
-  std::string want;
-  xbgen::AppendEndChunk(want, "empty");
-  EXPECT_EQ(r.err, "skipped: unreadable: cannot be read: Input/output error\n" +
-                       summary(1, 0, want.size(), 0, 1));
-  EXPECT_EQ(ReadFile(archive), want);
+// What cannot be read is named and skipped: status 1, the rest packed.
+// Files whose every read fails (the system fails reads of files; root
+// reads a directory of mode 0 anyway), and, for a user who may not
+// override modes, a file and a directory whose modes let nobody read them.
+TEST(Pack, UnreadableFilesAreNamedAndFailTheRun) {
+  struct Unreadable {
+    const char* call;  // what deny_call takes away
+    std::string messages;
+  };
+  const Unreadable table[] = {
+      {"pread64", "skipped: closed/inside: cannot be read: Input/output error\n"
+                  "skipped: secret: cannot be read: Input/output error\n"},
+      {"search", "skipped: closed: cannot be read: Permission denied\n"
+                 "skipped: secret: cannot be read: Permission denied\n"},
+  };
+  for (const Unreadable& row : table) {
+    SCOPED_TRACE(row.call);
+    TempDir scratch;
+    fs::path source = scratch.path() / "source";
+    fs::create_directories(source / "closed");
+    WriteFile(source / "closed" / "inside", "bytes");
+    WriteFile(source / "empty", "");
+    WriteFile(source / "secret", "secret");
+    fs::permissions(source / "secret", fs::perms::none);
+    fs::permissions(source / "closed", fs::perms::none);
+    std::string archive = scratch / "a.xb";
+    RunResult r = RunBinary(DENY_CALL_BIN, {row.call, companion("tarnwick-pack"),
+                                            "-dir", source.string(), "-file", archive});
+    EXPECT_EQ(r.status, 1);
+    std::string want;
+    xbgen::AppendEndChunk(want, "empty");
+    EXPECT_EQ(r.err, row.messages + summary(1, 0, want.size(), 0, 2));
+    EXPECT_EQ(ReadFile(archive), want);
+    fs::permissions(source / "closed", fs::perms::owner_all);
+  }
 }
 
 // A write of the archive that fails ends the run: status 2, the write
