@@ -363,6 +363,32 @@ TEST(Pack, WhatTheFormatCannotCarryIsNamedAndSkipped) {
   EXPECT_EQ(treeOf(trip.restore), (std::map<std::string, std::string>{{"full/kept", "kept"}}));
 }
 
+// A directory that is the same as one that holds it (a bind mount of the
+// tree inside itself, made in a mount namespace of the run's own) is
+// named and skipped, instead of walked without end.
+TEST(Pack, DirectoryThatHoldsItselfIsSkipped) {
+  TempDir scratch;
+  fs::path source = scratch.path() / "source";
+  fs::create_directories(source / "a" / "loop");
+  WriteFile(source / "file", "x");
+  std::string archive = scratch / "a.xb";
+  RunResult probe = RunBinary("/usr/bin/unshare", {"-m", "true"}, RunOptions().Probe());
+  if (probe.status != 0) GTEST_SKIP() << "no mount namespace here: " << probe.err;
+  RunResult r = RunBinary(
+      "/usr/bin/unshare",
+      {"-m", "/bin/sh", "-c", "mount --bind \"$1\" \"$1/a/loop\" && exec \"$2\" -dir \"$1\" -file \"$3\"",
+       "sh", source.string(), companion("tarnwick-pack"), archive});
+  if (r.err.find("mount:") == 0) GTEST_SKIP() << r.err;
+  EXPECT_EQ(r.status, 0);
+  std::string want;
+  xbgen::AppendPayloadChunk(want, "file", 0, "x");
+  xbgen::AppendEndChunk(want, "file");
+  EXPECT_EQ(r.err, "skipped: a/loop: the same directory as one that holds it (a loop in "
+                   "the file system)\n" +
+                       summary(1, 1, want.size(), 1, 0));
+  EXPECT_EQ(ReadFile(archive), want);
+}
+
 // A name that steers a terminal reaches standard error escaped.
 TEST(Pack, SkippedNamesAreEscapedForTheTerminal) {
   TempDir scratch;
