@@ -389,6 +389,21 @@ TEST(Pack, DirectoryThatHoldsItselfIsSkipped) {
   EXPECT_EQ(ReadFile(archive), want);
 }
 
+// Standard output redirected into the tree is the archive too.
+TEST(Pack, ArchiveOnStandardOutputInsideTheSourceIsNotPacked) {
+  TempDir scratch;
+  WriteFile(scratch.path() / "file", "bytes");
+  RunResult r = RunBinary("/bin/sh", {"-c", "exec \"$1\" -dir \"$2\" >\"$2/out.xb\"", "sh",
+                                      companion("tarnwick-pack"), scratch.str()});
+  EXPECT_EQ(r.status, 0);
+  std::string want;
+  xbgen::AppendPayloadChunk(want, "file", 0, "bytes");
+  xbgen::AppendEndChunk(want, "file");
+  EXPECT_EQ(r.err, "skipped: out.xb: the archive being written\n" +
+                       summary(1, 5, want.size(), 1, 0));
+  EXPECT_EQ(ReadFile(scratch.path() / "out.xb"), want);
+}
+
 // A name that steers a terminal reaches standard error escaped.
 TEST(Pack, SkippedNamesAreEscapedForTheTerminal) {
   TempDir scratch;
