@@ -378,7 +378,7 @@ TEST(Pack, DirectoryThatHoldsItselfIsSkipped) {
       "/usr/bin/unshare",
       {"-m", "/bin/sh", "-c", "mount --bind \"$1\" \"$1/a/loop\" && exec \"$2\" -dir \"$1\" -file \"$3\"",
        "sh", source.string(), companion("tarnwick-pack"), archive});
-  if (r.err.find("mount:") == 0) GTEST_SKIP() << r.err;
+  if (r.err.starts_with("mount:")) GTEST_SKIP() << r.err;
   EXPECT_EQ(r.status, 0);
   std::string want;
   xbgen::AppendPayloadChunk(want, "file", 0, "x");
