@@ -515,5 +515,25 @@ TEST(Pack, TerminalAsStandardOutputIsRefused) {
 }
 #endif
 
+#ifdef _WIN32
+// A link to a directory outside that the host planted (wine shows it as
+// a reparse point, as Windows shows a junction): named and skipped, never
+// followed, status 0.
+TEST(Pack, LinksAreNamedAndSkippedOnWindows) {
+  TempDir scratch;
+  std::string source = std::string(TARNWICK_HOST_LINKS) + "/pack/out";
+  std::string archive = scratch / "a.xb";
+  RunResult r = pack({"-dir", source, "-file", archive});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string want;
+  xbgen::AppendPayloadChunk(want, "kept", 0, "kept");
+  xbgen::AppendEndChunk(want, "kept");
+  const std::string cannot = "; the archive holds regular files only\n";
+  EXPECT_EQ(r.err, "skipped: link out: a symbolic link" + cannot +
+                       summary(1, 4, want.size(), 1, 0));
+  EXPECT_EQ(ReadFile(archive), want);
+}
+#endif
+
 }  // namespace
 }  // namespace tarnwick
