@@ -84,6 +84,12 @@ demo: build-deps
 	build-release/tools/xbgen/xbgen --files 100000 --dirs 200 --min-file 1K --max-file 8K --payload 8K --seed 7 -o $(DEMO_DIR)/sample.xb
 	@rm -rf $(DEMO_DIR)/restore
 	build-release/tools/tarnwick/tarnwick -file $(DEMO_DIR)/sample.xb -dir $(DEMO_DIR)/restore
+	@# A real tree that every checkout has: the project's own sources,
+	@# packed, restored and checked against the archive.
+	build-release/tools/tarnwick/tarnwick-pack -dir tools -file $(DEMO_DIR)/tools.xb
+	@rm -rf $(DEMO_DIR)/tools
+	build-release/tools/tarnwick/tarnwick -file $(DEMO_DIR)/tools.xb -dir $(DEMO_DIR)/tools
+	build-release/tools/tarnwick/tarnwick-check -file $(DEMO_DIR)/tools.xb -against $(DEMO_DIR)/tools
 
 # The whole suite, the binary that the end-to-end tests run included, under
 # AddressSanitizer + UndefinedBehaviorSanitizer, then ThreadSanitizer.

@@ -73,6 +73,9 @@ else()
       execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tarnwick-check>\"
         COMMAND_ERROR_IS_FATAL ANY)
+      execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tarnwick-pack>\"
+        COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 endif()
 
@@ -97,7 +100,8 @@ tree, from a file or a pipe. Every piece lands at its offset and is checked
 against its checksum, a damaged archive is reported clearly, nothing is
 written outside the target directory, and a progress line shows how far
 the work has got. tarnwick-check tests an archive without restoring it,
-lists it, and compares a restored tree with it.")
+lists it, and compares a restored tree with it. tarnwick-pack makes an
+archive of a directory tree.")
   # The libraries the program links, as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # Everything that `make install` installs, and the Debian changelog.

@@ -34,3 +34,9 @@ case_dir hard
 ln "$top/hard/outside/precious.txt" "$top/hard/out/hard"
 case_dir hard-archive
 ln "$top/hard-archive/outside/precious.txt" "$top/hard-archive/out/h"
+# The packer's tree: a file, and a link to a directory outside, which it
+# skips. (Wine shows a link to a file as the file itself, not as a reparse
+# point, so such a link cannot stand in for one here.)
+case_dir pack
+printf kept >"$top/pack/out/kept"
+ln -s ../outside "$top/pack/out/link out"

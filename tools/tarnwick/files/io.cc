@@ -37,6 +37,14 @@ Error OpenInput(const std::string& path, platform::FileHandle& file,
   return Error();
 }
 
+Error OpenWalkRoot(const std::string& path, platform::FileHandle& dir) {
+  return Named(heads::kOpen, path, platform::OpenWalkRoot(path, dir));
+}
+
+Error CreateOutput(const std::string& path, platform::FileHandle& file) {
+  return Named(heads::kOpen, path, platform::CreateOutput(path, file));
+}
+
 Error FileSize(platform::FileHandle file, const std::string& path,
                std::int64_t& size) {
   return Named(heads::kStat, path, platform::FileSize(file, size));

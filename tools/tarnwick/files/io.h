@@ -25,6 +25,14 @@ Error Mkdir(const std::string& path);
 Error OpenInput(const std::string& path, platform::FileHandle& file,
                 platform::HandleKind* kind = nullptr);
 
+// Opens the existing directory `path` to walk it (platform::OpenWalkRoot).
+// Error: "open <path>: <reason>".
+Error OpenWalkRoot(const std::string& path, platform::FileHandle& dir);
+
+// Opens the file `path` for writing, creating or emptying it
+// (platform::CreateOutput). Error: "open <path>: <reason>".
+Error CreateOutput(const std::string& path, platform::FileHandle& file);
+
 // The size of an open file as the file system reports it (0 for pipes and
 // character devices). Error: "stat <path>: <reason>".
 Error FileSize(platform::FileHandle file, const std::string& path,

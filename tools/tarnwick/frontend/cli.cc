@@ -69,6 +69,22 @@ std::string strayArgument(const std::string& arg, const std::string& program) {
          program + heads::kTakesNoFileNames;
 }
 
+bool parseSwitch(const std::string& value, bool& out) {
+  for (const char* yes : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (value == yes) {
+      out = true;
+      return true;
+    }
+  }
+  for (const char* no : {"0", "f", "F", "false", "FALSE", "False"}) {
+    if (value == no) {
+      out = false;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 CommandRequest::Action ParseOptions(
@@ -120,6 +136,55 @@ CommandRequest::Action ParseOptions(
     if (!error.empty()) return ParsedCommandLine::kError;
   }
   return ParsedCommandLine::kRun;
+}
+
+CommandRequest::Action ParseTable(
+    const std::vector<std::string>& args, const std::string& program,
+    std::span<const TableOption> table,
+    const std::function<std::string(const TableOption& option,
+                                    const std::string* text, bool on)>& set,
+    std::string& error) {
+  auto find = [table](const std::string& name) -> const TableOption* {
+    for (const TableOption& option : table) {
+      if (name == option.name) return &option;
+    }
+    return nullptr;
+  };
+  bool version = false;
+  CommandRequest::Action action = ParseOptions(
+      args, program,
+      [&](const std::string& name) {
+        const TableOption* option = find(name);
+        if (option == nullptr) return OptionKind::kUnknown;
+        return option->text ? OptionKind::kText : OptionKind::kSwitch;
+      },
+      [&](const std::string& name, const std::string* value) {
+        const TableOption& option = *find(name);
+        if (option.text) return set(option, value, true);
+        bool on = true;
+        if (value != nullptr && !parseSwitch(*value, on)) {
+          return heads::kInvalidBoolean + *value + heads::kForFlag + name;
+        }
+        if (name == "version") {
+          version = on;
+          return std::string();
+        }
+        return set(option, nullptr, on);
+      },
+      error);
+  return action == CommandRequest::kRun && version ? CommandRequest::kVersion
+                                                   : action;
+}
+
+std::string TableUsage(const std::string& program,
+                       std::span<const TableOption> table) {
+  std::string text = "Usage of " + program + ":\n";
+  for (const TableOption& option : table) {
+    text.append("  -").append(option.name);
+    if (option.text) text.append(" string");
+    text.append("\n    \t").append(option.usage).append("\n");
+  }
+  return text;
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {

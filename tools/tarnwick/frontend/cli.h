@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,34 @@ CommandRequest::Action ParseOptions(
     const std::function<std::string(const std::string& name,
                                      const std::string* value)>& set,
     std::string& error);
+
+// An option of a command line made from a table (the checker's and the
+// packer's): its name, whether it takes a text value (otherwise it is a
+// switch), and its line of the usage text.
+struct TableOption {
+  const char* name;
+  bool text;
+  const char* usage;
+};
+
+// ParseOptions over `table`. A switch is set by its name alone, or given
+// "=true" or "=false" (also 1, 0, t, f, TRUE, FALSE, True, False); any
+// other value is an error. `set` gets each option with its text (a text
+// option) or whether it is on (a switch), and returns an error message or
+// "". An option named "version" is the table's own: once the command line
+// is read, a run with it on is kVersion.
+CommandRequest::Action ParseTable(
+    const std::vector<std::string>& args, const std::string& program,
+    std::span<const TableOption> table,
+    const std::function<std::string(const TableOption& option,
+                                    const std::string* text, bool on)>& set,
+    std::string& error);
+
+// The usage text of `table`: "Usage of <program>:", then two lines an
+// option, "  -<name>" (with " string" for a text option) and a tab with
+// its usage line.
+std::string TableUsage(const std::string& program,
+                       std::span<const TableOption> table);
 
 // The usage text, every line ended by a line feed.
 std::string Usage(const std::string& program);

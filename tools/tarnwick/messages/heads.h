@@ -58,6 +58,11 @@ inline constexpr char kTakesNoFileNames[] =
 // "invalid boolean value <value> for -<name>", for a switch of the checker.
 inline constexpr char kInvalidBoolean[] = "invalid boolean value ";
 inline constexpr char kForFlag[] = " for -";
+// "invalid value <value> for -payload: expected ...", for the packer's
+// payload size.
+inline constexpr char kInvalidValue[] = "invalid value ";
+inline constexpr char kExpectedPayload[] =
+    ": expected a byte count from 1 to 1G, with an optional K, M or G";
 
 // The operations that file-system errors name.
 inline constexpr char kOpen[] = "open";

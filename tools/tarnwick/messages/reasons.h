@@ -32,6 +32,7 @@ inline constexpr char kDotOrBlank[] = "ends in a dot or blank";
 inline constexpr char kInvalidArgument[] = "invalid argument";
 inline constexpr char kIsADirectory[] = "is a directory";
 inline constexpr char kNotARegularFile[] = "is not a regular file";
+inline constexpr char kLinkNotFollowed[] = "is a link, which is not followed";
 inline constexpr char kSameFileAs[] = "names the same file as ";
 inline constexpr char kArchiveBeingRead[] = "is the archive being read";
 inline constexpr char kCannotTellFile[] = "cannot tell what file it is";

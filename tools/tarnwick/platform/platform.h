@@ -183,17 +183,20 @@ struct Description {
   // A regular file on disk, a directory, or anything else (a device, a
   // FIFO, a socket).
   HandleKind kind = HandleKind::kOther;
-  // What the file is, and how many names it has; asked of regular files
-  // only.
+  // What the file is, how many names it has and its size; asked of
+  // regular files only.
   FileId id;
   std::uint64_t links = 0;
+  std::uint64_t size = 0;
 };
 
 Error Describe(FileHandle file, Description& description);
 
-// What ListBelow tells of a name: a directory, a regular file, or
-// anything else (a link of any kind, a device), which is not followed.
-enum class EntryKind { kDirectory, kFile, kOther };
+// What a directory's listing tells of a name, never following it: a
+// directory, a regular file, a link of any kind (a symbolic link; on
+// Windows any reparse point, a junction or a mount point too), or anything
+// else (a FIFO, a socket, a device).
+enum class EntryKind { kDirectory, kFile, kLink, kOther };
 
 struct DirEntry {
   std::string name;
@@ -204,6 +207,40 @@ struct DirEntry {
 // itself), "." and ".." left out, in no particular order.
 Error ListBelow(const TargetDir& target, const std::string& rel,
                 std::vector<DirEntry>& entries);
+
+// A tree walked from handles, for reading only (the packer's source):
+// each directory and file below the walk's root is opened by its one name
+// in the open handle of its directory, and a link of any kind met there
+// is never followed (Linux: openat with O_NOFOLLOW below the directory's
+// descriptor; Windows: NtCreateFile relative to the directory's handle
+// with FILE_OPEN_REPARSE_POINT, and a reparse point refused). So a
+// directory renamed, or swapped for a link, after its handle was opened
+// changes nothing: its entries are still looked up in the directory that
+// the handle holds. `name` is one element, no separator in it.
+
+// Opens the existing directory `path` to walk it and list it. Links on
+// the way to it, and the path itself if it is one, are followed: the user
+// named it.
+Error OpenWalkRoot(const std::string& path, FileHandle& dir);
+
+// Opens the directory `name` in the open directory `dir` to walk it and
+// list it. A link there fails, with the reason of LinkReason.
+Error OpenDirectoryIn(FileHandle dir, const std::string& name,
+                      FileHandle& out);
+
+// Opens the file `name` in the open directory `dir` for reading only, not
+// inherited by child processes, never waiting on a FIFO and never making a
+// terminal the process's own. A link there fails, with the reason of
+// LinkReason; anything else is opened and must be described (Describe)
+// before it is trusted.
+Error OpenFileIn(FileHandle dir, const std::string& name, FileHandle& file);
+
+// The reason that OpenDirectoryIn and OpenFileIn give for a link.
+std::string LinkReason();
+
+// The names in the open directory `dir` ("." and ".." left out), in no
+// particular order, each with what the listing tells of it.
+Error ListDirectory(FileHandle dir, std::vector<DirEntry>& entries);
 
 // Reads up to `n` bytes at `offset` (at most the largest signed 64-bit
 // position) of a file opened for reading; `got` is 0 at the file's end.
@@ -267,6 +304,13 @@ std::unique_ptr<RingMemory> MirroredMemory(std::size_t size);
 // Opens the file `path` for reading.
 Error OpenInput(const std::string& path, FileHandle& file);
 FileHandle StandardInput();
+
+// Opens the file `path` for writing only, creating it (mode 666 octal
+// less the umask where modes apply) or emptying it, not inherited by child
+// processes; others may read it meanwhile.
+Error CreateOutput(const std::string& path, FileHandle& file);
+FileHandle StandardOutput();
+FileHandle StandardError();
 
 // Whether `file` is a terminal (POSIX) or a console (Windows): a keyboard,
 // not a stream of bytes made in advance.

@@ -317,38 +317,109 @@ Error Describe(FileHandle file, Description& description) {
                                            : HandleKind::kOther;
   description.id = idOf(st);
   description.links = st.st_nlink;
+  description.size = static_cast<std::uint64_t>(st.st_size);
   return Error();
 }
+
+namespace {
+
+// What a directory entry's type says, or, where the file system gives
+// none, what the entry itself is (never followed).
+EntryKind entryKind(int dir, const char* name, unsigned char type) {
+  if (type == DT_UNKNOWN) {
+    struct stat st {};
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return EntryKind::kOther;
+    }
+    type = S_ISDIR(st.st_mode)   ? DT_DIR
+           : S_ISREG(st.st_mode) ? DT_REG
+           : S_ISLNK(st.st_mode) ? DT_LNK
+                                 : DT_FIFO;
+  }
+  switch (type) {
+    case DT_DIR: return EntryKind::kDirectory;
+    case DT_REG: return EntryKind::kFile;
+    case DT_LNK: return EntryKind::kLink;
+    default: return EntryKind::kOther;
+  }
+}
+
+// The entries of the open directory `dir`, read from its descriptor
+// (getdents64), which is left open. Large directories are read in
+// buffers of 64 KiB.
+Error listEntries(int dir, std::vector<DirEntry>& entries) {
+  alignas(dirent64) char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = ::getdents64(dir, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure(errno);
+    if (n == 0) return Error();
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+      at += e->d_reclen;
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      entries.push_back({std::string(name), entryKind(dir, e->d_name, e->d_type)});
+    }
+  }
+}
+
+// Opens one element in a directory, never following a link there.
+Error openIn(FileHandle dir, const std::string& name, int flags,
+             FileHandle& out) {
+  int f;
+  do {
+    f = ::openat(fd(dir), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) {
+    int err = errno;
+    // O_DIRECTORY tells a link it does not follow as no directory.
+    struct stat st {};
+    if (err == ELOOP || (err == ENOTDIR && ::fstatat(fd(dir), name.c_str(), &st,
+                                                     AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISLNK(st.st_mode))) {
+      return Error::New(reasons::kLinkNotFollowed);
+    }
+    return failure(err);
+  }
+  out = f;
+  return Error();
+}
+
+}  // namespace
 
 Error ListBelow(const TargetDir& target, const std::string& rel,
                 std::vector<DirEntry>& entries) {
   int f = openBelow(target, rel, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (f < 0) return belowFailure(target, rel, errno);
-  DIR* dir = ::fdopendir(f);
-  if (dir == nullptr) {
-    int err = errno;
-    ::close(f);
-    return failure(err);
-  }
-  errno = 0;
-  while (const dirent* e = ::readdir(dir)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    unsigned char type = e->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st {};
-      if (::fstatat(f, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
-      }
-    }
-    entries.push_back({std::move(name), type == DT_DIR   ? EntryKind::kDirectory
-                                        : type == DT_REG ? EntryKind::kFile
-                                                         : EntryKind::kOther});
-  }
-  int err = errno;
-  ::closedir(dir);
-  if (err != 0) return failure(err);
+  Error err = listEntries(f, entries);
+  ::close(f);
+  return err;
+}
+
+Error OpenWalkRoot(const std::string& path, FileHandle& dir) {
+  int f;
+  do {
+    f = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) return failure(errno);
+  dir = f;
   return Error();
+}
+
+Error OpenDirectoryIn(FileHandle dir, const std::string& name,
+                      FileHandle& out) {
+  return openIn(dir, name, O_RDONLY | O_DIRECTORY, out);
+}
+
+Error OpenFileIn(FileHandle dir, const std::string& name, FileHandle& file) {
+  return openIn(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY, file);
+}
+
+std::string LinkReason() { return reasons::kLinkNotFollowed; }
+
+Error ListDirectory(FileHandle dir, std::vector<DirEntry>& entries) {
+  return listEntries(fd(dir), entries);
 }
 
 Error ReadAt(FileHandle file, std::uint64_t offset, char* data,
@@ -510,6 +581,20 @@ Error OpenInput(const std::string& path, FileHandle& file) {
 }
 
 FileHandle StandardInput() { return STDIN_FILENO; }
+
+Error CreateOutput(const std::string& path, FileHandle& file) {
+  int f;
+  do {
+    f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) return failure(errno);
+  file = f;
+  return Error();
+}
+
+FileHandle StandardOutput() { return STDOUT_FILENO; }
+
+FileHandle StandardError() { return STDERR_FILENO; }
 
 bool IsTerminal(FileHandle file) { return ::isatty(fd(file)) == 1; }
 
