@@ -7,7 +7,8 @@
 # alone; then tarnwick's peak memory on a 1 GiB and a 4 GiB stream; then
 # the micro benchmarks. tarnwick-check's test of the W1 and W2 archives is
 # timed beside its floor, bench/read_crc.cc (the archive read once and put
-# through the CRC-32), and beside cat.
+# through the CRC-32), and beside cat. tarnwick-pack's archive of the W1
+# and W2 trees is timed beside tar -cf of the same trees to the same place.
 # `make bench` builds build-bench (the "bench" preset) and runs this.
 #
 #   W1  1 GiB in 16 files, 10 MiB payloads, 16 files interleaved, from a file
@@ -24,7 +25,7 @@
 # Settings, from the environment:
 #   BENCH_ROUNDS  timed rounds; each runs every command once (default 7)
 #   BENCH_DATA    where the scratch directory goes, best a tmpfs (default
-#                 /dev/shm); it needs about 8 GiB free (a tmpfs gives each
+#                 /dev/shm); it needs about 9.5 GiB free (a tmpfs gives each
 #                 file of W5 a page of its own)
 #   BENCH_BUILD   the build directory holding the binaries (default
 #                 build-bench)
@@ -36,6 +37,10 @@
 #   BENCH_CHECK_BASELINE  another tarnwick-check binary: it tests W1 and W2
 #                 in the same rounds, and the table compares tarnwick-check's
 #                 fastest times with its own (default: none)
+#   BENCH_COMMANDS  the commands to time, by their keys below (for
+#                 example "w1.pack w1.tarc w2.pack w2.tarc"); the table then
+#                 shows only their rows, and the 4 GiB stream and the micro
+#                 benchmarks are left out (default: all)
 #
 # Every timed command writes into a fresh empty directory; the previous
 # output is removed outside the timed region. The commands of all workloads
@@ -54,28 +59,30 @@ data_root=${BENCH_DATA:-/dev/shm}
 micro=${BENCH_MICRO:-1}
 baseline=${BENCH_BASELINE:-}
 check_baseline=${BENCH_CHECK_BASELINE:-}
+only=${BENCH_COMMANDS:-}
 
 tarnwick=$build/tools/tarnwick/tarnwick
 xbgen=$build/tools/xbgen/xbgen
 measure=$build/bench/measure
 floor=$build/bench/floor
 check=$build/tools/tarnwick/tarnwick-check
+pack=$build/tools/tarnwick/tarnwick-pack
 read_crc=$build/bench/read_crc
 results=$build/bench-results.md
 samples=$build/bench-samples.txt
 
-for bin in "$tarnwick" "$xbgen" "$measure" "$floor" "$check" "$read_crc" ${baseline:+"$baseline"} \
+for bin in "$tarnwick" "$xbgen" "$measure" "$floor" "$check" "$pack" "$read_crc" ${baseline:+"$baseline"} \
   ${check_baseline:+"$check_baseline"}; do
   [[ -x $bin ]] || { echo "bench: $bin is missing; run make bench" >&2; exit 1; }
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "bench: BENCH_ROUNDS must be a positive number" >&2; exit 1; }
 
 gib=$((1 << 30))
-need=$((8 * gib))
+need=$((9 * gib + (512 << 20)))
 mkdir -p "$data_root"
 avail=$(df --output=avail -B1 "$data_root" | tail -1)
 if ((avail < need)); then
-  echo "bench: only $((avail >> 20)) MiB free on $data_root, 5 GiB needed;" \
+  echo "bench: only $((avail >> 20)) MiB free on $data_root, 9.5 GiB needed;" \
     "falling back to $build (timings then include a real disk)" >&2
   data_root=$build
 fi
@@ -130,14 +137,13 @@ say "bench: making the workloads in $work"
 # The tar archives hold the same trees, unpacked from archives of the same
 # files cut differently (one payload per file for W1, 4 KiB payloads of four
 # files in turn for W2), so that the comparison below also checks
-# tarnwick's handling of offsets and interleaving.
-quietly unpack_stream --files 16 --size 1G --payload 1G --seed 1 -- "$work/tree"
-tar -cf "$work/w1.tar" -C "$work/tree" .
-rm -rf "$work/tree"
+# tarnwick's handling of offsets and interleaving. The trees stay for
+# tarnwick-pack and tar -cf to pack.
+quietly unpack_stream --files 16 --size 1G --payload 1G --seed 1 -- "$work/src1"
+tar -cf "$work/w1.tar" -C "$work/src1" .
 quietly unpack_stream --files 20000 --dirs 100 --min-file 1K --max-file 16K \
-  --payload 4K --interleave 4 --seed 2 -- "$work/tree"
-tar -cf "$work/w2.tar" -C "$work/tree" .
-rm -rf "$work/tree"
+  --payload 4K --interleave 4 --seed 2 -- "$work/src2"
+tar -cf "$work/w2.tar" -C "$work/src2" .
 quietly unpack_stream --files 16 --size 512M --payload 1G --seed 5 --text -- "$work/tree"
 tar -cf - -C "$work/tree" . | zstd -1 -q -c >"$work/w4.tar.zst"
 rm -rf "$work/tree"
@@ -177,11 +183,19 @@ mkdir "$work/tar" && tar -xf "$work/w5.tar" -C "$work/tar"
 diff <(listing "$work/tar") <(LC_ALL=C sort "$work/w5.list") >/dev/null ||
   { say "bench: tar did not unpack the files of w5.list"; exit 1; }
 rm -rf "$work/tar"
+say "bench: checking that tarnwick-pack's archives of the W1 and W2 trees restore them"
+for w in 1 2; do
+  quietly "$pack" -dir "$work/src$w" -file "$work/packed.xb"
+  quietly "$tarnwick" -file "$work/packed.xb" -dir "$work/tw"
+  same_tree "$work/tw" "$work/src$w" "$work/w$w.list"
+  rm -rf "$work/tw" "$work/packed.xb"
+done
 
 # ------------------------------------------------------------------ timing
 commands=(w1.tarnwick w1.tar w1.dd w1.dd10 w1.floor w2.tarnwick w2.tar w2.floor
   w3.tarnwick w3.tar w3.floor w4.tarnwick w4.tar w4.zstd w4.pipe
-  w1.check w1.readcrc w1.cat w2.check w2.readcrc w5.tarnwick w5.tar)
+  w1.check w1.readcrc w1.cat w2.check w2.readcrc w5.tarnwick w5.tar
+  w1.pack w1.tarc w2.pack w2.tarc)
 
 declare -A label=(
   [w1.tarnwick]="tarnwick -file w1.xb -dir out"
@@ -206,6 +220,10 @@ declare -A label=(
   [w4.pipe]="zstd -dc w4.xb.zst | cat >/dev/null"
   [w5.tarnwick]="tarnwick -file w5.xb -dir out"
   [w5.tar]="tar -xf w5.tar -C out"
+  [w1.pack]="tarnwick-pack -dir w1 -file out/w1.xb"
+  [w1.tarc]="tar -cf out/w1.tar -C w1 ."
+  [w2.pack]="tarnwick-pack -dir w2 -file out/w2.xb"
+  [w2.tarc]="tar -cf out/w2.tar -C w2 ."
   [w1.base]="baseline -file w1.xb -dir out"
   [w2.base]="baseline -file w2.xb -dir out"
   [w3.base]="cat w1.xb | baseline -dir out"
@@ -214,6 +232,12 @@ declare -A label=(
 )
 [[ -n $baseline ]] && commands+=(w1.base w2.base w3.base)
 [[ -n $check_baseline ]] && commands+=(w1.checkbase w2.checkbase)
+if [[ -n $only ]]; then
+  for key in $only; do
+    [[ -n ${label[$key]:-} ]] || { echo "bench: no command $key in BENCH_COMMANDS" >&2; exit 1; }
+  done
+  read -r -a commands <<<"$only"
+fi
 
 # run_timed <command key>: one timed run into an empty $out; appends
 # "<key> <measure's figures>" to the samples.
@@ -242,6 +266,10 @@ run_timed() {
     w4.pipe) cmd=(sh -c 'zstd -dcq "$1" | cat' sh "$work/w4.xb.zst") ;;
     w5.tarnwick) cmd=("$tarnwick" -file "$work/w5.xb" -dir "$out") ;;
     w5.tar) cmd=(tar -xf "$work/w5.tar" -C "$out") ;;
+    w1.pack) cmd=("$pack" -dir "$work/src1" -file "$out/w1.xb") ;;
+    w1.tarc) cmd=(tar -cf "$out/w1.tar" -C "$work/src1" .) ;;
+    w2.pack) cmd=("$pack" -dir "$work/src2" -file "$out/w2.xb") ;;
+    w2.tarc) cmd=(tar -cf "$out/w2.tar" -C "$work/src2" .) ;;
     w1.base) cmd=("$baseline" -file "$work/w1.xb" -dir "$out") ;;
     w2.base) cmd=("$baseline" -file "$work/w2.xb" -dir "$out") ;;
     w3.base) cmd=(sh -c 'cat "$1" | "$2" -dir "$3"' sh "$work/w1.xb" "$baseline" "$out") ;;
@@ -267,7 +295,7 @@ for ((r = 0; r < rounds; r++)); do
   done
 done
 rm -rf "$out" "$work/w1.tar" "$work/w2.xb" "$work/w2.tar" "$work/w4.xb.zst" "$work/w4.tar.zst" \
-  "$work/w5.xb" "$work/w5.tar"
+  "$work/w5.xb" "$work/w5.tar" "$work/src1" "$work/src2"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ------------------------------------------------------------ peak memory
@@ -277,23 +305,25 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 # files of 64 MiB, the same 10 MiB payloads and interleaving) is piped from
 # xbgen straight into tarnwick, so that only the unpacked files take space.
 rm -f "$work/w1.xb"
-say "bench: peak memory on a 4 GiB stream"
 big=(--files 64 --size 4G --payload 10M --interleave 16 --seed 4)
-target4=$work/out4
-if (($(df --output=avail -B1 "$work" | tail -1) < 4 * gib + (256 << 20))); then
-  target4=$build/bench-out4
-  say "bench: not enough room for 4 GiB in $work; unpacking into $target4"
+if [[ -z $only ]]; then
+  say "bench: peak memory on a 4 GiB stream"
+  target4=$work/out4
+  if (($(df --output=avail -B1 "$work" | tail -1) < 4 * gib + (256 << 20))); then
+    target4=$build/bench-out4
+    say "bench: not enough room for 4 GiB in $work; unpacking into $target4"
+  fi
+  rm -rf "$target4"
+  if ! "$xbgen" "${big[@]}" | "$measure" "$report" "$tarnwick" -dir "$target4" >/dev/null 2>"$errors"; then
+    say "bench: the 4 GiB stream failed:"
+    cat "$errors" >&2
+    exit 1
+  fi
+  diff <(listing "$target4") <("$xbgen" "${big[@]}" --list | LC_ALL=C sort) >/dev/null ||
+    { say "bench: the 4 GiB stream did not unpack into its files"; exit 1; }
+  rm -rf "$target4"
+  echo "rss4.tarnwick $(cat "$report")" >>"$samples"
 fi
-rm -rf "$target4"
-if ! "$xbgen" "${big[@]}" | "$measure" "$report" "$tarnwick" -dir "$target4" >/dev/null 2>"$errors"; then
-  say "bench: the 4 GiB stream failed:"
-  cat "$errors" >&2
-  exit 1
-fi
-diff <(listing "$target4") <("$xbgen" "${big[@]}" --list | LC_ALL=C sort) >/dev/null ||
-  { say "bench: the 4 GiB stream did not unpack into its files"; exit 1; }
-rm -rf "$target4"
-echo "rss4.tarnwick $(cat "$report")" >>"$samples"
 
 # ------------------------------------------------------------------ table
 # Per command: fastest and median wall time (s), and of the fastest run its
@@ -324,6 +354,9 @@ rss4=$(field rss4.tarnwick 7)
 # A million files: the table of files within its budget.
 rss5=$(field w5.tarnwick 7)
 rss5_limit_kib=$((64 * 1024))
+# tarnwick-pack: one buffer of the payload (1 MiB by default) and a little
+# more; the target allows two payloads and 16 MiB.
+rss_pack_limit_kib=$(((2 * 1 + 16) * 1024))
 
 verdict() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? "pass" : "**FAIL**" }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -338,10 +371,16 @@ cell() { local text=${label[$1]}; echo "${text//|/\\|}"; }
 row() {
   local workload=$1 key=$2 r lead
   shift 2
+  # A command that was not timed (BENCH_COMMANDS) has no row.
+  [[ -n $(field "$key" 2) ]] || return 0
   lead=$(printf '| %s | `%s` | %s | %s | %s |' "$workload" "$(cell "$key")" \
     "$(field "$key" 2)" "$(field "$key" 3)" "$(mib "$(field "$key" 7)")")
   (($# == 0)) && echo "$lead | | |"
   while (($# >= 2)); do
+    if [[ -z $(field "$1" 2) ]]; then
+      shift 2
+      continue
+    fi
     r=$(ratio "$(field "$key" 2)" "$(field "$1" 2)")
     if [[ $2 == - ]]; then
       printf '%s %s of %s | | |\n' "$lead" "$r" "${1#*.}"
@@ -354,6 +393,7 @@ row() {
 }
 
 usage_row() {
+  [[ -n $(field "$1" 2) ]] || return 0
   printf '| `%s` | %s | %s | %s | %s | %s | %s |\n' "$(cell "$1")" "$(field "$1" 4)" "$(field "$1" 5)" \
     "$(field "$1" 6)" "$(field "$1" 8)" "$(field "$1" 9)" "$(field "$1" 10)"
 }
@@ -391,6 +431,10 @@ usage_row() {
   row W4 w4.tarnwick w4.zstd 1.10 w4.tar 1.00 w4.pipe -
   row W5 w5.tar
   row W5 w5.tarnwick w5.tar 1.00
+  row W1 w1.tarc
+  row W1 w1.pack w1.tarc 1.00
+  row W2 w2.tarc
+  row W2 w2.pack w2.tarc 1.00
   if [[ -n $baseline ]]; then
     # Within noise of the baseline: no more than 5 % slower.
     for w in 1 2 3; do
@@ -404,17 +448,31 @@ usage_row() {
       row "W$w" "w$w.check" "w$w.checkbase" 1.05
     done
   fi
-  printf '| memory | `tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (2 × payload + 16) | %s |\n' \
-    "$(mib "$rss1")" "$(mib "$rss_limit_kib")" "$(verdict "$rss1" "$rss_limit_kib")"
-  printf '| memory | `cat w1.xb \\| tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (2 × payload + 16) | %s |\n' \
-    "$(mib "$rss3")" "$(mib "$rss_limit_kib")" "$(verdict "$rss3" "$rss_limit_kib")"
-  printf '| memory | `xbgen … \\| tarnwick`, 4 GiB, 10 MiB payloads | | | %s | | ≤ %s and ≤ 1 GiB pipe figure + 1 | %s |\n' \
-    "$(mib "$rss4")" "$(mib "$rss_limit_kib")" \
-    "$(verdict "$rss4" "$(( rss_limit_kib < rss3 + 1024 ? rss_limit_kib : rss3 + 1024 ))")"
-  printf '| memory | `tarnwick`, a million files of one byte | | | %s | | ≤ %s | %s |\n' \
-    "$(mib "$rss5")" "$(mib "$rss5_limit_kib")" "$(verdict "$rss5" "$rss5_limit_kib")"
+  for w in 1 2; do
+    rssp=$(field "w$w.pack" 7)
+    [[ -n $rssp ]] && printf '| memory | `tarnwick-pack`, W%s tree, 1 MiB payloads | | | %s | | ≤ %s (2 × payload + 16) | %s |\n' \
+      "$w" "$(mib "$rssp")" "$(mib "$rss_pack_limit_kib")" "$(verdict "$rssp" "$rss_pack_limit_kib")"
+  done
+  if [[ -n $rss1 ]]; then
+    printf '| memory | `tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (2 × payload + 16) | %s |\n' \
+      "$(mib "$rss1")" "$(mib "$rss_limit_kib")" "$(verdict "$rss1" "$rss_limit_kib")"
+  fi
+  if [[ -n $rss3 ]]; then
+    printf '| memory | `cat w1.xb \\| tarnwick`, 1 GiB, 10 MiB payloads | | | %s | | ≤ %s (2 × payload + 16) | %s |\n' \
+      "$(mib "$rss3")" "$(mib "$rss_limit_kib")" "$(verdict "$rss3" "$rss_limit_kib")"
+  fi
+  if [[ -n $rss4 && -n $rss3 ]]; then
+    printf '| memory | `xbgen … \\| tarnwick`, 4 GiB, 10 MiB payloads | | | %s | | ≤ %s and ≤ 1 GiB pipe figure + 1 | %s |\n' \
+      "$(mib "$rss4")" "$(mib "$rss_limit_kib")" \
+      "$(verdict "$rss4" "$(( rss_limit_kib < rss3 + 1024 ? rss_limit_kib : rss3 + 1024 ))")"
+  fi
+  if [[ -n $rss5 ]]; then
+    printf '| memory | `tarnwick`, a million files of one byte | | | %s | | ≤ %s | %s |\n' \
+      "$(mib "$rss5")" "$(mib "$rss5_limit_kib")" "$(verdict "$rss5" "$rss5_limit_kib")"
+  fi
   echo
   echo "W1: ${w1[*]}. W2: ${w2[*]}. W3: the W1 archive. W4: ${w4[*]}. W5: ${w5[*]}. 4 GiB: ${big[*]}."
+  echo "The W1 and W2 trees that tarnwick-pack and tar -cf pack are those the W1 and W2 archives restore."
   [[ -n $baseline ]] && echo "baseline: $baseline."
   [[ -n $check_baseline ]] && echo "baseline-check: $check_baseline."
   echo "Peak RSS is the largest of all rounds (of the pipeline's largest process for W3)."
@@ -431,7 +489,7 @@ cat "$results"
 say "bench: table written to $results, samples to $samples"
 
 # ------------------------------------------------------- micro benchmarks
-if [[ $micro != 0 ]]; then
+if [[ $micro != 0 && -z $only ]]; then
   {
     "$build/bench/reader_bench" --benchmark_min_time=0.2
     "$build/bench/crc32_bench"

@@ -3,11 +3,13 @@
 # archive generator is a tool of the tests and benchmarks, not of
 # restoring, and stays out.
 #
-# Linux: the README and the copyright file (machine-readable, the
-# project's license) in share/doc/tarnwick; the Debian package also holds
+# Linux: the README, the documents it links (in its doc/) and the
+# copyright file (machine-readable, the project's license) in
+# share/doc/tarnwick; the Debian package also holds
 # its changelog there and its lintian overrides, each with its reason
 # (component "debian", left out of `make install`).
-# Windows: tarnwick.exe with README.md, LICENSE and THIRD-PARTY-NOTICES.txt,
+# Windows: the programs with README.md and its documents, LICENSE and
+# THIRD-PARTY-NOTICES.txt,
 # the licenses of the runtime libraries that the toolchain links into the
 # program statically, as its Debian packages ship them.
 include(${CMAKE_CURRENT_LIST_DIR}/gzip.cmake)
@@ -18,7 +20,13 @@ set(TARNWICK_MAINTAINER "tarnwick developers <tarnwick@tarnwick.invalid>" CACHE 
 set(TARNWICK_DEBIAN_REVISION 1)
 set(TARNWICK_DEBIAN_VERSION ${PROJECT_VERSION}-${TARNWICK_DEBIAN_REVISION})
 
-install(FILES README.md doc/tarnwick-check.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README, and beside it the documents it links, where its links lead
+# (doc/); tests/readme_test.cc holds this list and the README's links
+# together.
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES doc/containment.md doc/development.md doc/performance.md
+              doc/tarnwick-check.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 if(WIN32)
   # What each statically linked library's package says of its licenses:
   # libstdc++ and libgcc (GCC, the GPL 3 with the GCC Runtime Library
@@ -65,6 +73,9 @@ else()
       execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tarnwick-check>\"
         COMMAND_ERROR_IS_FATAL ANY)
+      execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tarnwick-pack>\"
+        COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 endif()
 
@@ -89,7 +100,8 @@ tree, from a file or a pipe. Every piece lands at its offset and is checked
 against its checksum, a damaged archive is reported clearly, nothing is
 written outside the target directory, and a progress line shows how far
 the work has got. tarnwick-check tests an archive without restoring it,
-lists it, and compares a restored tree with it.")
+lists it, and compares a restored tree with it. tarnwick-pack makes an
+archive of a directory tree.")
   # The libraries the program links, as dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # Everything that `make install` installs, and the Debian changelog.

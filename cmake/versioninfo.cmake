@@ -1,11 +1,13 @@
-# The version resources of tarnwick.exe and tarnwick-check.exe (Windows'
-# file properties, and PowerShell's VersionInfo), compiled by the
-# toolchain's windres from packaging/windows/tarnwick.rc.in with the
-# program, its description and the project's version filled in. With the
+# The version resources of tarnwick.exe, tarnwick-check.exe and
+# tarnwick-pack.exe (Windows' file properties, and PowerShell's
+# VersionInfo), compiled by the toolchain's windres from
+# packaging/windows/tarnwick.rc.in with the program, its description and
+# the project's version filled in. With the
 # tests, scripts/check-exe reads them back from the built programs.
 enable_language(RC)
 foreach(entry "tarnwick=${PROJECT_DESCRIPTION}"
-              "tarnwick-check=tests xbstream archives and compares restored trees with them")
+              "tarnwick-check=tests xbstream archives and compares restored trees with them"
+              "tarnwick-pack=makes xbstream archives of directory trees")
   string(REGEX MATCH "^([^=]*)=(.*)$" _ "${entry}")
   set(RC_PROGRAM ${CMAKE_MATCH_1})
   set(RC_DESCRIPTION ${CMAKE_MATCH_2})

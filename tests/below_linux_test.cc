@@ -105,5 +105,46 @@ TEST(Beneath, KernelAndWalkAgree) {
             1);
 }
 
+// Why a path was refused: an absolute link that names a place inside the
+// root (spelled as the system names the root, or with "." and ".."), or
+// anything else, which leads out.
+TEST(Beneath, AbsoluteLinksInsideAreToldApart) {
+  TempDir scratch;
+  fs::path root = scratch.path() / "root";
+  fs::create_directories(root / "real");
+  fs::create_directories(scratch.path() / "outside");
+  std::string top = fs::canonical(root).string();
+  fs::create_directory_symlink(top + "/real", root / "abs");
+  fs::create_directory_symlink(top + "/./real/../real", root / "dotted");
+  fs::create_directory_symlink(top, root / "self");
+  fs::create_directory_symlink(top + "-sibling", root / "sibling");
+  fs::create_directory_symlink(scratch.path() / "outside", root / "away");
+  fs::create_directory_symlink("../outside", root / "up");
+  fs::create_directory_symlink("abs", root / "via");
+  struct Why {
+    const char* rel;
+    bool inside;
+  };
+  const Why cases[] = {
+      {"abs/x", true},      {"dotted/x", true}, {"self", true},
+      {"via/x", true},      {"sibling/x", false}, {"away/x", false},
+      {"up/x", false},      {"../x", false},
+  };
+  int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY);
+  ASSERT_GE(rootFd, 0);
+  for (const Why& c : cases) {
+    SCOPED_TRACE(c.rel);
+    for (OpenFn open : {&Open, &Walk}) {
+      errno = 0;
+      EXPECT_EQ(open(rootFd, c.rel, O_RDONLY, 0), -1);
+      EXPECT_EQ(errno, EXDEV);
+    }
+    errno = EXDEV;
+    EXPECT_EQ(AbsoluteLinkInside(rootFd, c.rel), c.inside);
+    EXPECT_EQ(errno, EXDEV);
+  }
+  ::close(rootFd);
+}
+
 }  // namespace
 }  // namespace tarnwick::platform::below

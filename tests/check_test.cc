@@ -360,6 +360,99 @@ TEST(Check, UsageVersionAndTrouble) {
 #endif
 }
 
+// Trouble is trouble, not a verdict: a report that does not reach its
+// reader, an input that is a directory or that the system will not read,
+// a word among the options. Each exits 2 with its message, and says
+// nothing of the archive.
+TEST(Check, TroubleIsNoVerdict) {
+  TempDir dir;
+  std::string sound;
+  AppendPayloadChunk(sound, "a", 0, "abc");
+  AppendEndChunk(sound, "a");
+  WriteFile(dir / "sound.xb", sound);
+  std::string damaged = sound;
+  AppendRawPayloadChunk(damaged, "b", 3, 0, 1, "abc");
+  WriteFile(dir / "damaged.xb", damaged);
+  const std::string lost = "write report: standard output could not be written\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    testing::RunOptions options;
+    std::string err;
+  };
+  std::vector<Case> cases = {
+      {"a closed pipe, text", {"-file", dir / "sound.xb"},
+       testing::RunOptions().Closed(true, false), lost},
+      {"a closed pipe, a damaged archive", {"-file", dir / "damaged.xb"},
+       testing::RunOptions().Closed(true, false), lost},
+      {"a directory", {"-file", dir.path().string()}, {},
+       "open archive: open " + dir.path().string() + ": is a directory\n"},
+      {"a word after the options", {"-file", dir / "sound.xb", "-list", "x"}, {},
+       "unexpected argument \"x\": tarnwick-check takes no file names and reads "
+       "no option after one\n"},
+#ifndef _WIN32
+      // A shell redirects a directory as readily as a file.
+      {"a directory as standard input", {},
+       testing::RunOptions().Input(testing::Stdin::File(dir.path().string())),
+       "open archive: standard input: is a directory\n"},
+      {"a full disk, text", {"-file", dir / "sound.xb"},
+       testing::RunOptions().Full(), lost},
+      {"a full disk, -list", {"-list", "-file", dir / "damaged.xb"},
+       testing::RunOptions().Full(), lost},
+      {"a full disk, -json", {"-json", "-file", dir / "sound.xb"},
+       testing::RunOptions().Full(), lost},
+      {"a full disk, -version", {"-version"}, testing::RunOptions().Full(),
+       "standard output could not be written\n"},
+      // Opens as a regular file, and every read of its first page fails.
+      {"a file the system will not read", {"-file", "/proc/self/mem"}, {},
+       "read archive: Input/output error\n"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = RunBinary(checkBinary(), c.args, c.options);
+    EXPECT_EQ(r.status, 2);
+    std::string err = testing::WithoutDisplay(r.err);
+    // An option error goes on with the usage text.
+    EXPECT_EQ(err.substr(0, c.err.size()), c.err) << r.err;
+    if (c.args.empty() || c.args.back() != "x") {
+      EXPECT_EQ(err.size(), c.err.size()) << r.err;
+    }
+    if (!c.options.closedStdout && !c.options.fullStdout) {
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
+#ifndef _WIN32
+// Memory that runs out while the archive is read (a name of 150 MiB under
+// a limit of 600 MiB of address space, which the worker's copies of it
+// exhaust) is trouble, said as such, not a crash.
+TEST(Check, OutOfMemoryIsTrouble) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+  TempDir dir;
+  // The chunk's header with a name of 150 MiB of zero bytes, left as a
+  // hole so that it costs no disk.
+  constexpr std::uint32_t kName = std::uint32_t{150} << 20;
+  std::string head = "XBSTCK01";
+  head += '\0';
+  head += 'P';
+  for (int i = 0; i < 4; ++i) head += static_cast<char>((kName >> (8 * i)) & 0xFF);
+  std::string archive = dir / "named.xb";
+  WriteFile(archive, head);
+  std::filesystem::resize_file(archive, head.size() + kName + 20);
+  constexpr std::uint64_t kAddressSpace = std::uint64_t{600} << 20;
+  RunResult r = RunBinary(
+      checkBinary(), {"-file", archive},
+      testing::RunOptions().Limited(RLIMIT_AS, kAddressSpace, kAddressSpace));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(testing::WithoutDisplay(r.err), "tarnwick-check: out of memory\n");
+  EXPECT_EQ(r.out, "");
+}
+#endif
+
 // The JSON report read back field by field: an archive with a name that
 // is not UTF-8, holes, an overlap and no end chunk, and one with a bad
 // checksum and a refused path.

@@ -397,6 +397,13 @@ TEST(Containment, LinksPlantedByTheHostNeverLeadOutside) {
        PayloadChunk("in/x", 0, "one") + PayloadChunk("old", 0, "new"),
        "",
        {{"out/real/x", "one"}, {"out/real/old", "new"}}},
+      // Where a link ends counts, not how its text is written: an absolute
+      // link into the target is followed.
+      {"abs-in",
+       nullptr,
+       PayloadChunk("abs/x", 0, "one"),
+       "",
+       {{"out/real/x", "one"}}},
       {"file-out",
        nullptr,
        PayloadChunk("f", 0, "evil"),
@@ -521,6 +528,27 @@ TEST(Containment, LinksOnDiskNeverLeadOutside) {
        "MkdirAll: {out}/abs/x mkdir {out}/abs: leads outside the target "
        "directory",
        {}},
+      // An absolute link is never followed, even where it names a place
+      // inside the target; the refusal says so.
+      {"an absolute link into the target",
+       [](const fs::path& s) {
+         fs::create_directories(s / "out" / "real");
+         fs::create_directory_symlink(fs::canonical(s) / "out" / "real",
+                                      s / "out" / "abs");
+       },
+       PayloadChunk("abs/x", 0, "kept out"),
+       "MkdirAll: {out}/abs/x mkdir {out}/abs: is reached through an "
+       "absolute link",
+       {}},
+      {"an absolute file link into the target",
+       [](const fs::path& s) {
+         WriteFile(s / "out" / "real.txt", "old contents");
+         fs::create_symlink(fs::canonical(s) / "out" / "real.txt",
+                            s / "out" / "f");
+       },
+       PayloadChunk("f", 0, "new"),
+       "OpenFile: {out}/f open {out}/f: is reached through an absolute link",
+       {{"out/real.txt", "old contents"}}},
       {"a file link leading out",
        [](const fs::path& s) {
          fs::create_directories(s / "out" / "d000");

@@ -10,6 +10,8 @@
 //   streams are closed before PROGRAM starts, so that these numbers hold;
 // - write, for the same descriptors, with no error and no byte stored, as
 //   a system may answer a write that it stored short without saying why;
+// - pread64 with EIO, for the same descriptors, as a disk answers a read
+//   of a sector it cannot read;
 // - search, any call that enters a directory its mode does not let the
 //   caller search, with EACCES, as for a user who neither owns it nor may
 //   override its mode: the capabilities that override a mode are taken
@@ -54,7 +56,8 @@ struct Denial {
 
 constexpr Denial kDenials[] = {{"openat2", SYS_openat2, EPERM, 0},
                                {"close", SYS_close, EIO, 4},
-                               {"write", SYS_write, 0, 4}};
+                               {"write", SYS_write, 0, 4},
+                               {"pread64", SYS_pread64, EIO, 4}};
 
 // Takes the capabilities that override a directory's or file's mode out of
 // the bounding set, so that PROGRAM starts without them; false when they
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
   }
   if (denial == nullptr) {
     std::fprintf(stderr,
-                 "usage: %s openat2|close|write|search PROGRAM [ARGUMENT]...\n",
+                 "usage: %s openat2|close|write|pread64|search PROGRAM [ARGUMENT]...\n",
                  argv[0]);
     return 126;
   }

@@ -103,7 +103,7 @@ TEST_F(EndToEnd, UnpacksFromAFile) {
   std::string archive = dir_ / "backup.xb";
   WriteFile(archive, twoMillionByteArchive(big));
   std::string out = dir_ / "restore";
-  RunResult r = run({"-file", archive, "--dir=" + out, "ignored"});
+  RunResult r = run({"-file", archive, "--dir=" + out});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  " + archive + "\ndir:  " + out +
                        "\nfile size is  2000000\nxb unpackage end  2000000\n");
@@ -170,8 +170,8 @@ TEST_F(EndToEnd, PayloadOver16MiBFromAPipe) {
 
 #ifndef _WIN32
 // -file naming something of no size, a pipe as /dev/stdin: the size shown
-// is 0, and the input is read to its end, payloads larger than a read block
-// included.
+// is 0, the display counts as it does for standard input, and the input is
+// read to its end, payloads larger than a read block included.
 TEST_F(EndToEnd, FileOfNoSizeIsReadToItsEnd) {
   std::string big;
   std::string archive = twoMillionByteArchive(big);
@@ -181,7 +181,7 @@ TEST_F(EndToEnd, FileOfNoSizeIsReadToItsEnd) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "xbfile:  /dev/stdin\ndir:  " + out +
                        "\nfile size is  0\nxb unpackage end  2000000\n");
-  EXPECT_EQ(r.err, kSizeZeroDisplay);
+  expectSpinnerDisplay(r.err, "1\\.9 MB");
   expectTree(out, big);
 }
 #endif
@@ -213,6 +213,92 @@ TEST_F(EndToEnd, SlowPipeShowsTheSpinnerOncePerSecond) {
   EXPECT_EQ(r.err.find("\r\r\r"), 0u) << "the first clearing text is empty";
   EXPECT_EQ(r.err.substr(r.err.size() - 1), "\n");
   expectTree(out, big);
+}
+
+// A named pipe given with -file (a FIFO, or the pipe behind /dev/stdin, as
+// `-file <(zstd -dc backup.xb.zst)` gives), fed slowly: its size is shown
+// as the system reports it, and the display counts as for standard input,
+// with growing counts, never against a total of 0.
+TEST_F(EndToEnd, NamedPipeShowsALiveCount) {
+  std::string big;
+  std::string bytes = twoMillionByteArchive(big);
+  std::vector<std::string> pieces = {bytes.substr(0, 1000),
+                                     bytes.substr(1000, 999000),
+                                     bytes.substr(1000000)};
+  std::string fifo = dir_ / "backup.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {{"a FIFO", fifo}, {"/dev/stdin", "/dev/stdin"}};
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = dir_ / ("restore" + std::to_string(serial++));
+    RunOptions options;
+    std::thread writer;
+    if (c.file == fifo) {
+      // The FIFO opens once both ends are there; the writer waits for the
+      // program.
+      writer = std::thread([&] {
+        std::ofstream to(fifo, std::ios::binary);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+          if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+          to << pieces[i] << std::flush;
+        }
+      });
+    } else {
+      options = options.Input(Stdin::Pipe(pieces, std::chrono::milliseconds(1200)));
+    }
+    RunResult r = run({"-file", c.file, "-dir", out}, options);
+    if (writer.joinable()) writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "xbfile:  " + c.file + "\ndir:  " + out +
+                         "\nfile size is  0\nxb unpackage end  2000000\n");
+    EXPECT_EQ(r.err.find('%'), std::string::npos) << r.err;
+    std::regex line("\r\xE2\xA0[\x80-\xBF] unpackage progress \\(([^,)]*),");
+    std::vector<std::string> counts;
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), line);
+         it != std::sregex_iterator(); ++it) {
+      if (counts.empty() || counts.back() != (*it)[1]) counts.push_back((*it)[1]);
+    }
+    // Fed at about 0, 1, 2 and 3 seconds, the count moving from 1000
+    // bytes to the whole archive.
+    ASSERT_GE(counts.size(), 2u) << r.err;
+    EXPECT_EQ(counts.back(), "1.9 MB") << r.err;
+    expectTree(out, big);
+  }
+}
+
+// The display on a terminal of 40, 60 and 80 columns, in bar mode: every
+// text it draws, clearing texts included, is narrower than the terminal;
+// at 80 columns the bar is drawn as the formula makes it.
+TEST_F(EndToEnd, TheDisplayFitsANarrowTerminal) {
+  std::string big;
+  std::string archive = dir_ / "backup.xb";
+  WriteFile(archive, twoMillionByteArchive(big));
+  for (int columns : {40, 60, 80}) {
+    SCOPED_TRACE(columns);
+    std::string out = dir_ / ("restore" + std::to_string(columns));
+    RunResult r = run({"-file", archive, "-dir", out},
+                      RunOptions().StderrTerminal(columns));
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.err.find("unpackage progress 100% "), std::string::npos) << r.err;
+    std::size_t at = 0;
+    while (at < r.err.size()) {
+      std::size_t end = r.err.find_first_of("\r\n", at + 1);
+      if (end == std::string::npos) end = r.err.size();
+      std::string text = r.err.substr(at, end - at);
+      // Columns as the terminal counts them: one per character.
+      int width = 0;
+      for (unsigned char c : text) width += c != '\r' && c != '\n' && (c & 0xC0) != 0x80;
+      EXPECT_LE(width, columns - 1) << text;
+      at = end;
+    }
+    if (columns == 80) expectQuickDisplay(r.err);
+    expectTree(out, big);
+  }
 }
 
 // A payload larger than the memory the process may use: a clear error, no
@@ -609,8 +695,6 @@ TEST_F(EndToEnd, AnArchiveIsNeverReadFromATerminal) {
   };
   const Case cases[] = {
       {"terminal", {"-dir", "{out}"}, Stdin::Terminal(), true},
-      {"terminal, the archive as a stray argument",
-       {"-dir", "{out}", archive}, Stdin::Terminal(), true},
       {"pipe", {"-dir", "{out}"}, Stdin::Pipe({bytes}), false},
       {"terminal beside -file", {"-file", archive, "-dir", "{out}"},
        Stdin::Terminal(), false},
@@ -694,6 +778,76 @@ TEST_F(EndToEnd, OptionErrorsAndHelp) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err + "Usage of " + bin_ + ":\n" + kUsage);
+  }
+}
+
+#ifndef _WIN32
+// Status lines that land on a full disk: the files are made all the same,
+// and the run says that its account was lost instead of ending well.
+TEST_F(EndToEnd, StatusLinesOnAFullDiskFailTheRun) {
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "f", 0, "data");
+  xbgen::AppendEndChunk(bytes, "f");
+  std::string archive = dir_ / "a.xb";
+  WriteFile(archive, bytes);
+  std::string out = dir_ / "restore";
+  RunResult r = run({"-file", archive, "-dir", out}, RunOptions().Full());
+  EXPECT_EQ(r.status, kFailureStatus);
+  EXPECT_EQ(WithoutDisplay(r.err),
+            "unpackage xb: standard output could not be writtenxb unpackage " +
+                archive + " failed");
+  EXPECT_EQ(ReadFile(fs::path(out) / "f"), "data");
+}
+#endif
+
+// A word among the options (a path to restore, the archive without -file)
+// is refused before anything is read or made, wherever it stands; the
+// forms that end the options stay valid with nothing after them.
+TEST_F(EndToEnd, WordsAfterTheOptionsAreRefused) {
+  std::string archive = "backup.xb";
+  std::string bytes;
+  xbgen::AppendPayloadChunk(bytes, "d000/f00000", 0, "one");
+  xbgen::AppendPayloadChunk(bytes, "d000/f00001", 0, "two");
+  xbgen::AppendEndChunk(bytes, "d000/f00000");
+  xbgen::AppendEndChunk(bytes, "d000/f00001");
+  WriteFile(dir_ / archive, bytes);
+  auto refused = [](const std::string& word) {
+    return "unexpected argument \"" + word +
+           "\": tarnwick takes no file names and reads no option after one\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // before the usage text; "" for a run
+  };
+  const Case cases[] = {
+      {{"-file", archive, "d000/f00000", "-dir", "sel"}, refused("d000/f00000")},
+      {{"-file", archive, "-dir", "sel", "d000/f00000"}, refused("d000/f00000")},
+      {{archive, "-dir", "sel"}, refused(archive)},
+      {{"-dir", "sel", archive}, refused(archive)},
+      {{"-dir", "sel", "--", "-file", archive}, refused("-file")},
+      {{"-dir", "sel", "-", archive}, refused(archive)},
+      {{"-dir", "sel", "", archive}, refused(archive)},
+      {{"-dir", "sel", "x", "-h"}, refused("x")},
+      {{"-file", archive, "-dir", "sel", "--"}, ""},
+      {{"-file", archive, "-dir", "sel", "-"}, ""},
+      {{"-file", archive, "-dir", "sel", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    fs::remove_all(dir_ / "sel");
+    RunResult r = run(c.args, RunOptions().In(dir_.path().string()));
+    if (c.err.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ReadFile(dir_.path() / "sel" / "d000" / "f00001"), "two");
+      continue;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err + "Usage of " + bin_ + ":\n" + kUsage);
+    EXPECT_FALSE(fs::exists(dir_ / "sel"));
+    EXPECT_FALSE(fs::exists(dir_ / "d000"));
   }
 }
 

@@ -137,22 +137,30 @@ TEST_F(Faults, WriteThatStoresNothing) {
   EXPECT_EQ(ReadFile(fs::path(out) / kKeptPath), "");
 }
 
+// A directory opens for reading on both systems, and fails only when it
+// is read: the handle opened says what it is, and it is refused as an
+// input that cannot be opened, before the target is made.
 TEST_F(Faults, InputThatIsADirectory) {
   std::string input = dir_ / "archive-dir";
   fs::create_directories(input);
-  // Opening a directory for reading works; reading it fails.
-  platform::FileHandle handle = 0;
-  std::int64_t size = -1;
-  ASSERT_FALSE(files::OpenInput(input, handle));
-  ASSERT_FALSE(files::FileSize(handle, input, size));
-  EXPECT_FALSE(files::Close(handle, input));
+  platform::FileHandle handle = -1;
+  Error err = files::OpenInput(input, handle);
+  EXPECT_EQ(err.Text(), "open " + input + ": is a directory");
   std::string out = dir_ / "restore";
 
   RunResult r = run({"-file", input, "-dir", out});
-  EXPECT_EQ(r.out, statusLines(input, out, sizeLine(size)));
-  expectFailure(r, "get next chunk: xbstream read error", input);
-  EXPECT_TRUE(fs::is_directory(out));
-  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_EQ(r.status, kFailureStatus);
+  EXPECT_EQ(r.out, statusLines(input, out, ""));
+  EXPECT_EQ(r.err, "open xbfile " + input + " : open " + input +
+                       ": is a directory");
+  EXPECT_FALSE(fs::exists(out));
+
+  // Standard input redirected from a directory, as a shell allows.
+  r = run({"-dir", out}, RunOptions().Input(Stdin::File(input)));
+  EXPECT_EQ(r.status, kFailureStatus);
+  EXPECT_EQ(r.out, statusLines("", out, ""));
+  EXPECT_EQ(r.err, "open xbfile  : standard input: is a directory");
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(Faults, PipeWriterGoneMidPayload) {
@@ -372,9 +380,12 @@ TEST_F(Faults, PayloadsBeyondFourGiBLandInPlace) {
 }
 
 // Standard output or standard error into a pipe whose reader has gone:
-// the writes fail, and the run goes on to the same files and the same exit
-// status. With the input in two parts a second apart, the display has
-// drawn (and failed) before the second part arrives.
+// the writes fail, and the run goes on to the same files. A display that
+// cannot be drawn changes nothing; status lines that cannot be written
+// are a failure of the run's account, said on standard error, with status
+// -1 however well the files were made. With the input in two parts a
+// second apart, the display has drawn (and failed) before the second part
+// arrives.
 TEST_F(Faults, StandardStreamsThatNobodyReads) {
   struct Case {
     const char* name;
@@ -402,7 +413,10 @@ TEST_F(Faults, StandardStreamsThatNobodyReads) {
             .Input(Stdin::Pipe({first, second}, std::chrono::milliseconds(1300)))
             .Closed(c.closedStdout, c.closedStderr);
     RunResult r = run({"-dir", out}, options);
-    EXPECT_EQ(r.status, c.failing ? kFailureStatus : 0);
+    EXPECT_EQ(r.status, c.failing || c.closedStdout ? kFailureStatus : 0);
+    if (c.closedStdout && !c.closedStderr) {
+      expectFailure(r, "unpackage xb: standard output could not be written", "");
+    }
     if (!c.closedStdout) {
       EXPECT_EQ(r.out, statusLines("", out, "") +
                            (c.failing ? "" : "xb unpackage end  " +

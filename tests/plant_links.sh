@@ -19,6 +19,9 @@ mkdir "$top/links-in/out/real"
 printf 'old contents' >"$top/links-in/out/real/old"
 ln -s real "$top/links-in/out/in"
 ln -s real/old "$top/links-in/out/old"
+case_dir abs-in
+mkdir "$top/abs-in/out/real"
+ln -s "$(cd "$top/abs-in/out" && pwd -P)/real" "$top/abs-in/out/abs"
 case_dir file-out
 ln -s ../outside/precious.txt "$top/file-out/out/f"
 case_dir dangling-file
@@ -31,3 +34,9 @@ case_dir hard
 ln "$top/hard/outside/precious.txt" "$top/hard/out/hard"
 case_dir hard-archive
 ln "$top/hard-archive/outside/precious.txt" "$top/hard-archive/out/h"
+# The packer's tree: a file, and a link to a directory outside, which it
+# skips. (Wine shows a link to a file as the file itself, not as a reparse
+# point, so such a link cannot stand in for one here.)
+case_dir pack
+printf kept >"$top/pack/out/kept"
+ln -s ../outside "$top/pack/out/link out"

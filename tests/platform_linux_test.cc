@@ -6,12 +6,14 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +26,7 @@ namespace {
 
 using testing::ReadFile;
 using testing::TempDir;
+using testing::WriteFile;
 
 // A new empty file, open for writing.
 platform::FileHandle createFile(const std::string& path) {
@@ -163,6 +166,56 @@ TEST(LinuxPlatform, AvailableMemoryIsMemAvailableInBytes) {
   if (before == 0 || after == 0) GTEST_SKIP() << "no MemAvailable here";
   EXPECT_GE(bound, std::min(before, after) / 2);
   EXPECT_LE(bound, std::max(before, after) * 2);
+}
+
+// The walk from handles never follows a link, also where a name listed
+// as something else has become a link since: opening it as a file or a
+// directory fails with the link's reason. The listing tells each kind.
+TEST(PlatformLinux, WalkFromHandlesNeverFollowsALink) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "dir");
+  WriteFile(dir.path() / "file", "bytes");
+  std::filesystem::create_symlink("file", dir.path() / "file link");
+  std::filesystem::create_directory_symlink("dir", dir.path() / "dir link");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
+
+  platform::FileHandle root = -1;
+  ASSERT_FALSE(platform::OpenWalkRoot(dir.str(), root));
+  std::vector<platform::DirEntry> entries;
+  ASSERT_FALSE(platform::ListDirectory(root, entries));
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  std::vector<std::pair<std::string, platform::EntryKind>> kinds;
+  kinds.reserve(entries.size());
+  for (const auto& e : entries) kinds.emplace_back(e.name, e.kind);
+  using K = platform::EntryKind;
+  EXPECT_EQ(kinds, (std::vector<std::pair<std::string, K>>{
+                       {"dir", K::kDirectory}, {"dir link", K::kLink},
+                       {"fifo", K::kOther}, {"file", K::kFile},
+                       {"file link", K::kLink}}));
+
+  platform::FileHandle h = -1;
+  for (const char* link : {"file link", "dir link"}) {
+    Error err = platform::OpenFileIn(root, link, h);
+    EXPECT_EQ(err.Text(), platform::LinkReason()) << link;
+    err = platform::OpenDirectoryIn(root, link, h);
+    EXPECT_TRUE(err) << link;
+  }
+  EXPECT_EQ(platform::OpenDirectoryIn(root, "dir link", h).Text(),
+            platform::LinkReason());
+  // A FIFO is opened without waiting for a writer, and described as what
+  // it is.
+  ASSERT_FALSE(platform::OpenFileIn(root, "fifo", h));
+  platform::Description description;
+  ASSERT_FALSE(platform::Describe(h, description));
+  EXPECT_EQ(description.kind, platform::HandleKind::kOther);
+  files::Release(h);
+  ASSERT_FALSE(platform::OpenFileIn(root, "file", h));
+  ASSERT_FALSE(platform::Describe(h, description));
+  EXPECT_EQ(description.kind, platform::HandleKind::kRegular);
+  EXPECT_EQ(description.size, 5u);
+  files::Release(h);
+  files::Release(root);
 }
 
 }  // namespace

@@ -382,7 +382,6 @@ TEST_F(ProgressDisplayTest, BarFollowsTheConsoleWidth) {
       {80, Bar(3, 15)},  //
       {100, Bar(8, 35)}, {69, Bar(1, 4)}, {66, Bar(0, 1)},
       {65, "||"},  // no cells left: the ends stand side by side
-      {40, "||"},  // and the line is wider than the console
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
@@ -391,6 +390,62 @@ TEST_F(ProgressDisplayTest, BarFollowsTheConsoleWidth) {
     Run({{Ms(1000), 500000, true,
           Redraw(Clear(0), Line("unpackage progress  25% " + c.bar +
                                 " (488 kB/1.9 MB, 488.281 kB/s) [1s:3s]"))}});
+  }
+}
+
+// A console narrower than the line with an empty bar: the time group goes,
+// then the line is cut, so that no line and no clearing text wraps.
+TEST_F(ProgressDisplayTest, NarrowConsoleDropsTheTimeGroupThenCuts) {
+  const std::string head = "unpackage progress  25% || (488 kB/1.9 MB, 488.281 kB/s)";
+  struct Case {
+    int width;
+    std::string line;
+  };
+  const Case cases[] = {
+      {64, head},  // 56 columns without the time group
+      {57, head},
+      {56, head.substr(0, 55)},
+      {40, head.substr(0, 39)},
+      {2, "u"},
+      {1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    console_.width = c.width;
+    Create(2000000);
+    Run({{Ms(1000), 500000, true, Redraw(Clear(0), Line(c.line))},
+         {Ms(2000), 1000000, true,
+          Redraw(Clear(DisplayWidth(c.line, false)),
+                 Line(std::string(FitColumns(
+                     "unpackage progress  50% || (977 kB/1.9 MB, 488.281 kB/s)",
+                     c.width - 1, false))))}});
+  }
+}
+
+// The narrow console of a real session, bar mode from start to finish at
+// 40 and 60 columns (and 80, where every byte is the formula's): no text
+// the display writes is wider than the console less one column, at the
+// final line included.
+TEST_F(ProgressDisplayTest, EveryTextFitsANarrowConsole) {
+  for (int width : {40, 60, 80}) {
+    SCOPED_TRACE(width);
+    console_.width = width;
+    Create(2000000);
+    for (std::int64_t second = 1; second <= 4; ++second) {
+      clock_.sinceOrigin = Ms(1000 * second);
+      if (second < 4) {
+        display_->SetPosition(500000 * second);
+      } else {
+        display_->Finish();
+      }
+    }
+    bool drewBar = false;
+    for (const std::string& text : console_.Take()) {
+      if (text == kFlush || text == "\n") continue;
+      EXPECT_LE(DisplayWidth(text, false), width - 1) << text;
+      drewBar = drewBar || text.find("unpackage progress") != std::string::npos;
+    }
+    EXPECT_TRUE(drewBar);
   }
 }
 
@@ -492,7 +547,9 @@ TEST_F(ProgressDisplayTest, FailedFinalLineStillEndsTheLine) {
 
 // The bar's block is two columns wide on the East Asian code pages, one
 // elsewhere: BlockIsWide says so, and the display measures its lines by
-// it (the line at 1 s holds 3 filled cells and 79 columns otherwise).
+// it. The formula's line at 1 s holds 3 filled cells of 15 and takes 79
+// columns with narrow blocks; with wide ones it would take 82, and the bar
+// gives way to 12 cells (3 of them filled) so that the line still takes 79.
 TEST_F(ProgressDisplayTest, BlockIsTwoColumnsWideOnEastAsianCodePages) {
   struct Case {
     unsigned codePage;
@@ -513,7 +570,7 @@ TEST_F(ProgressDisplayTest, BlockIsTwoColumnsWideOnEastAsianCodePages) {
     console_.Take();
     clock_.sinceOrigin = Ms(2000);
     display_->SetPosition(1000000);
-    EXPECT_EQ(console_.Take().front(), Clear(c.wide ? 82 : 79));
+    EXPECT_EQ(console_.Take().front(), Clear(79));
   }
 }
 

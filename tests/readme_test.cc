@@ -215,5 +215,54 @@ TEST(Readme, MapMatchesTheTree) {
   EXPECT_EQ(mapped, folders);
 }
 
+std::set<std::string> wordsOf(const std::string& text) {
+  std::set<std::string> out;
+  std::stringstream in(text);
+  for (std::string word; in >> word;) out.insert(word);
+  return out;
+}
+
+// What the README says the Windows zip holds (the names in backticks of
+// the sentence that lists them) is what scripts/check-zip holds the zip
+// to; and the documents the README links are the ones that the packages
+// install beside it, where the links lead (cmake/package.cmake).
+TEST(Readme, PackagesHoldWhatTheReadmeSays) {
+  const fs::path top = fs::path(TARNWICK_README).parent_path();
+  std::string readme = ReadFile(TARNWICK_README);
+  const std::string lead = "-windows-x86_64` holds ";
+  std::size_t from = readme.find(lead);
+  ASSERT_NE(from, std::string::npos) << "the README lists no zip";
+  from += lead.size();
+  std::string sentence = readme.substr(from, readme.find(". ", from) - from);
+  const std::regex quoted("`([^`]+)`");
+  std::set<std::string> listed;
+  for (std::sregex_iterator it(sentence.begin(), sentence.end(), quoted), e;
+       it != e; ++it) {
+    listed.insert((*it)[1].str());
+  }
+  std::smatch files;
+  std::string checkZip = ReadFile(top / "scripts" / "check-zip");
+  ASSERT_TRUE(std::regex_search(checkZip, files, std::regex("\nfiles=\"([^\"]*)\"")));
+  EXPECT_EQ(listed, wordsOf(files[1].str()));
+
+  std::set<std::string> linked;
+  const std::regex link("\\]\\((doc/[^)]+)\\)");
+  for (std::sregex_iterator it(readme.begin(), readme.end(), link), e; it != e;
+       ++it) {
+    linked.insert((*it)[1].str());
+  }
+  std::smatch installed;
+  std::string package = ReadFile(top / "cmake" / "package.cmake");
+  ASSERT_TRUE(std::regex_search(
+      package, installed,
+      std::regex("install\\(FILES ((doc/[^ \n]+\\s+)+)DESTINATION \\$\\{CMAKE_INSTALL_DOCDIR\\}/doc\\)")));
+  EXPECT_EQ(linked, wordsOf(installed[1].str()));
+  std::set<std::string> zipped;
+  for (const std::string& name : listed) {
+    if (name.rfind("doc/", 0) == 0) zipped.insert(name);
+  }
+  EXPECT_EQ(linked, zipped);
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -124,6 +124,18 @@ struct RunOptions {
   // when the reader of a pipeline has gone: every write to it fails.
   bool closedStdout = false;
   bool closedStderr = false;
+  // POSIX: standard output is the device that is always full (/dev/full):
+  // every write to it fails with "no space left on device".
+  bool fullStdout = false;
+  // POSIX: when above 0, standard error is a pseudo-terminal this many
+  // columns wide, in raw mode (no byte is translated), whose output is
+  // collected as `err`.
+  int stderrColumns = 0;
+#ifndef _WIN32
+  // Standard output is a pseudo-terminal, as at a keyboard; what the
+  // program writes there is not collected.
+  bool terminalStdout = false;
+#endif
   std::vector<Limit> limits;
   // POSIX: the file mode creation mask that the program starts with; -1
   // leaves it as this process has it.
@@ -154,6 +166,23 @@ struct RunOptions {
     o.closedStderr = stderr_;
     return o;
   }
+  RunOptions StderrTerminal(int columns) const {
+    RunOptions o = *this;
+    o.stderrColumns = columns;
+    return o;
+  }
+  RunOptions Full() const {
+    RunOptions o = *this;
+    o.fullStdout = true;
+    return o;
+  }
+#ifndef _WIN32
+  RunOptions TerminalStdout() const {
+    RunOptions o = *this;
+    o.terminalStdout = true;
+    return o;
+  }
+#endif
   RunOptions Limited(int resource, std::uint64_t soft,
                      std::uint64_t hard) const {
     RunOptions o = *this;
@@ -201,6 +230,12 @@ inline std::pair<std::string, std::string> outputPaths() {
 inline void collectOutput(RunResult& result, const RunOptions& options,
                           const std::string& outPath,
                           const std::string& errPath) {
+#ifndef _WIN32
+  if (options.terminalStdout) {
+    result.err = ReadFile(errPath);
+    return;
+  }
+#endif
   if (!options.closedStdout && !options.whileHeld) {
     result.out = ReadFile(outPath);
   }
@@ -382,13 +417,17 @@ inline int heldPipe(std::size_t room, int& reading) {
   return ends[1];
 }
 
-// Waits until the process `pid` sits in a write to its standard output,
-// as the system shows it; false when it does not within ten seconds.
+// Waits until a thread of the process `pid` sits in a write to its
+// standard output, as the system shows it; false when none does within ten
+// seconds.
 inline bool waitsToWriteStdout(pid_t pid) {
-  std::string call = "/proc/" + std::to_string(pid) + "/syscall";
+  std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
   std::string want = std::to_string(SYS_write) + " 0x1 ";
   for (int i = 0; i < 1000; ++i) {
-    if (ReadFile(call).rfind(want, 0) == 0) return true;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+      if (ReadFile(task.path() / "syscall").rfind(want, 0) == 0) return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -448,10 +487,35 @@ inline RunResult RunBinary(const std::string& binary,
     }
   }
   int held = -1;
-  int out = options.closedStdout ? closedPipe()
-            : options.whileHeld  ? heldPipe(options.stdoutRoom, held)
-                                 : create(outPath);
+  int screen = -1;  // terminalStdout: the pseudo-terminal's other side
+  int out = -1;
+  if (options.terminalStdout) {
+    if (::openpty(&screen, &out, nullptr, nullptr, nullptr) == 0) {
+      ::fcntl(screen, F_SETFD, FD_CLOEXEC);
+      ::fcntl(out, F_SETFD, FD_CLOEXEC);
+    }
+  } else {
+    out = options.closedStdout ? closedPipe()
+          : options.fullStdout
+              ? ::open("/dev/full", O_WRONLY | O_CLOEXEC)
+          : options.whileHeld ? heldPipe(options.stdoutRoom, held)
+                              : create(outPath);
+  }
   int err = options.closedStderr ? closedPipe() : create(errPath);
+  int console = -1;  // stderrColumns: the pseudo-terminal's other side
+  if (options.stderrColumns > 0) {
+    ::close(err);
+    err = -1;
+    termios raw{};
+    ::cfmakeraw(&raw);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(options.stderrColumns);
+    if (::openpty(&console, &err, nullptr, &raw, &size) == 0) {
+      ::fcntl(console, F_SETFD, FD_CLOEXEC);
+      ::fcntl(err, F_SETFD, FD_CLOEXEC);
+    }
+  }
   RunResult result;
   if (in < 0 || out < 0 || err < 0) {
     ADD_FAILURE() << "cannot set up the streams of " << binary << ": "
@@ -489,9 +553,15 @@ inline RunResult RunBinary(const std::string& binary,
   if (pid < 0) {
     if (feed >= 0) ::close(feed);
     if (keyboard >= 0) ::close(keyboard);
+    if (screen >= 0) ::close(screen);
     ADD_FAILURE() << "cannot start " << binary << ": " << std::strerror(errno);
     return result;
   }
+  // What the program draws on the terminal, read while it runs; the read
+  // fails once the program, the last holder of the other side, has ended.
+  std::string drawn;
+  std::thread drawing;
+  if (console >= 0) drawing = std::thread([&] { drawn = readToEnd(console); });
   if (keyboard >= 0 && ::write(keyboard, "\x04", 1) != 1) {
     ADD_FAILURE() << "cannot type at the terminal: " << std::strerror(errno);
   }
@@ -522,6 +592,7 @@ inline RunResult RunBinary(const std::string& binary,
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (keyboard >= 0) ::close(keyboard);
+  if (screen >= 0) ::close(screen);
   if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
     if (!options.probe) ADD_FAILURE() << binary << " was ended by signal " << result.signal
@@ -530,6 +601,11 @@ inline RunResult RunBinary(const std::string& binary,
     result.status = WEXITSTATUS(status);
   }
   collectOutput(result, options, outPath, errPath);
+  if (drawing.joinable()) {
+    drawing.join();
+    ::close(console);
+    result.err = drawn;
+  }
   return result;
 }
 

@@ -2,41 +2,37 @@
 // it, and compares a restored tree with it. Writes nothing anywhere.
 //
 // The main thread parses the command line and opens the input; one worker
-// thread reads the whole archive (check/examine.h) while the main thread
-// feeds the reader's position to the progress display once a second, as
-// the unpacker does. Then the report goes to standard output: a line per
-// problem and a summary line, the files first with -list, or one JSON
-// document with -json. Exit status: 0 when the archive is sound, 1 when
-// problems were found, 2 on trouble (a usage error, an input that cannot
-// be opened, a terminal as input).
-#include <atomic>
+// thread reads the whole archive (check/examine.h) beside the monitor, as
+// the unpacker does (frontend/run.h). Then the report goes to standard
+// output: a line per problem and a summary line, the files first with
+// -list, or one JSON document with -json. Exit status: 0 when the archive
+// is sound, 1 when problems were found, 2 on trouble (a usage error, an
+// input that cannot be opened or read, a directory or a terminal as
+// input, a report that could not be written, memory that ran out).
 #include <chrono>
 #include <memory>
-#include <semaphore>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "tarnwick/check/against.h"
 #include "tarnwick/check/examine.h"
 #include "tarnwick/check/report_json.h"
 #include "tarnwick/check/report_text.h"
 #include "tarnwick/check/texts.h"
-#include "tarnwick/files/io.h"
 #include "tarnwick/format/scanner.h"
 #include "tarnwick/frontend/check_cli.h"
-#include "tarnwick/frontend/clock.h"
+#include "tarnwick/frontend/run.h"
 #include "tarnwick/frontend/start.h"
-#include "tarnwick/frontend/progress.h"
 #include "tarnwick/input/source.h"
 #include "tarnwick/messages/heads.h"
+#include "tarnwick/messages/reasons.h"
 #include "tarnwick/platform/platform.h"
 #include "tarnwick/text/terminal_text.h"
 
 namespace tarnwick {
 namespace {
 
-constexpr std::chrono::seconds kMonitorInterval{1};
 constexpr int kSound = 0;
 constexpr int kProblems = 1;
 constexpr int kTrouble = 2;
@@ -73,67 +69,81 @@ class ReportOutput {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-[[noreturn]] void run(const CheckOptions& options) {
-  platform::FileHandle input = platform::StandardInput();
-  std::int64_t size = -1;
-  if (options.file.empty()) {
-    if (platform::IsTerminal(input)) trouble(heads::kNoArchiveOnTerminal);
-  } else {
-    if (Error err = files::OpenInput(options.file, input)) {
+// The test of the archive, on the worker thread: the report goes to
+// `writer` as it is made.
+class Check : public frontend::ArchiveWork {
+ public:
+  Check(unsigned judged, check::ReportWriter& writer,
+        check::Comparison* comparison)
+      : judged_(judged), writer_(writer), comparison_(comparison) {}
+  void Start(ByteSource& archive) override {
+    scanner_.emplace(archive, platform::AvailableMemory);
+  }
+  Error Run() override {
+    report = check::Examine(*scanner_, judged_, check::ThisMachine(), writer_,
+                            comparison_);
+    if (comparison_ != nullptr) comparison_->Finish(report);
+    return Error();
+  }
+  std::int64_t Pos() const override { return scanner_ ? scanner_->Pos() : 0; }
+
+  check::Report report;
+
+ private:
+  unsigned judged_;
+  check::ReportWriter& writer_;
+  check::Comparison* comparison_;
+  std::optional<ChunkScanner> scanner_;
+};
+
+[[noreturn]] void run(const CheckOptions& options,
+                      const frontend::Caught& caught) {
+  frontend::Archive archive;
+  Error err;
+  switch (frontend::OpenArchive(options.file, archive, err)) {
+    case frontend::Opening::kTerminal:
+      trouble(heads::kNoArchiveOnTerminal);
+    case frontend::Opening::kCannotOpen:
       trouble(check::texts::kOpenArchive + err.Text());
-    }
-    if (files::FileSize(input, options.file, size)) size = -1;
+    case frontend::Opening::kOpened:
+      break;
   }
 
   std::unique_ptr<check::Comparison> comparison;
   if (!options.against.empty()) {
-    if (Error err = check::Comparison::Open(options.against, comparison)) {
-      trouble(check::texts::kOpenTree + err.Text());
+    if (Error opened = check::Comparison::Open(options.against, comparison)) {
+      trouble(check::texts::kOpenTree + opened.Text());
     }
   }
 
-  platform::WidenPipe(input);
-  platform::InputStream stream(input);
-  BufferedSource buffered(stream);
-  // A regular file is looked at where the system keeps it, not copied.
-  std::unique_ptr<ByteSource> mapped = platform::MapInput(input);
-  ChunkScanner scanner(mapped ? *mapped : static_cast<ByteSource&>(buffered),
-                       platform::AvailableMemory);
-  ProgressDisplay display(size > 0 ? size : -1, SystemClock(),
-                          platform::StderrConsole());
-  display.SetDescription(check::texts::kProgress);
-
-  check::Machine machine = check::ThisMachine();
   ReportOutput output;
   auto write = [&output](std::string_view text) { output.Write(text); };
   check::TextWriter text(options.list, write);
   check::JsonWriter json(write);
   check::ReportWriter* writer = &text;
   if (options.json) writer = &json;
-  check::Report report;
-  std::atomic<bool> done{false};
-  std::binary_semaphore wake{0};
-  std::thread worker([&] {
-    report = check::Examine(scanner, options.platforms, machine, *writer,
-                            comparison.get());
-    if (comparison) comparison->Finish(report);
-    done.store(true, std::memory_order_release);
-    wake.release();
-  });
-  while (!done.load(std::memory_order_acquire)) {
-    display.SetPosition(scanner.Pos());
-    wake.try_acquire_for(kMonitorInterval);
-  }
-  worker.join();
-  display.FinishAt(scanner.Pos());
+  Check work(options.platforms, *writer, comparison.get());
+  // An empty file has nothing to count against.
+  frontend::ArchiveRun ran = frontend::RunArchive(
+      archive, {check::texts::kProgress, archive.size > 0 ? archive.size : -1},
+      work, caught);
+  // The cause is written already.
+  if (ran.work) platform::ExitProcess(kTrouble);
+  // An input the system would not read is no archive to judge.
+  if (ran.input) trouble(check::texts::kReadArchive + ran.input.Text());
 
   if (options.json) {
-    json.End(report, comparison.get());
+    json.End(work.report, comparison.get());
   } else {
-    text.End(report, comparison.get());
+    text.End(work.report, comparison.get());
   }
   output.Flush();
-  bool sound = report.problems == 0 && (!comparison || comparison->Problems() == 0);
+  // A report that did not reach its reader answers nothing.
+  if (platform::StdoutFailed()) {
+    trouble(check::texts::kWriteReport + std::string(reasons::kStdoutNotWritten));
+  }
+  bool sound = work.report.problems == 0 &&
+               (!comparison || comparison->Problems() == 0);
   platform::ExitProcess(sound ? kSound : kProblems);
 }
 
@@ -146,5 +156,14 @@ int main(int argc, char** argv) {
   ParsedCheckLine parsed = ParseCheckLine(line.args);
   AnswerRequest(parsed, CheckUsage(line.program),
                 "tarnwick-check " TARNWICK_VERSION "\n");
-  run(parsed.options);
+  std::optional<frontend::Caught> caught;
+  try {
+    caught.emplace("tarnwick-check: ", "\n");
+    run(parsed.options, *caught);
+  } catch (...) {
+    if (caught) static_cast<void>(caught->Report());
+    // Out of memory before anything could be made.
+    if (!caught) platform::WriteStderr(reasons::kOutOfMemory);
+    platform::ExitProcess(kTrouble);
+  }
 }

@@ -55,5 +55,7 @@ inline constexpr char kExtra[] = "extra, the archive does not name it";
 inline constexpr char kProgress[] = "check progress";
 inline constexpr char kOpenArchive[] = "open archive: ";
 inline constexpr char kOpenTree[] = "open tree: ";
+inline constexpr char kReadArchive[] = "read archive: ";
+inline constexpr char kWriteReport[] = "write report: ";
 
 }  // namespace tarnwick::check::texts

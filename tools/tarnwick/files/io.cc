@@ -16,8 +16,33 @@ Error Mkdir(const std::string& path) {
   return Named(heads::kMkdir, path, platform::Mkdir(path));
 }
 
-Error OpenInput(const std::string& path, platform::FileHandle& file) {
-  return Named(heads::kOpen, path, platform::OpenInput(path, file));
+Error OpenInput(const std::string& path, platform::FileHandle& file,
+                platform::HandleKind* kind) {
+  if (Error err = platform::OpenInput(path, file)) {
+    return Named(heads::kOpen, path, err);
+  }
+  // A directory opens on some systems and fails only when it is read;
+  // a handle the system cannot describe (a device, on some systems) is
+  // read as a stream.
+  platform::Description description;
+  if (platform::Describe(file, description)) {
+    description.kind = platform::HandleKind::kOther;
+  }
+  if (description.kind == platform::HandleKind::kDirectory) {
+    Release(file);
+    file = -1;
+    return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
+  }
+  if (kind != nullptr) *kind = description.kind;
+  return Error();
+}
+
+Error OpenWalkRoot(const std::string& path, platform::FileHandle& dir) {
+  return Named(heads::kOpen, path, platform::OpenWalkRoot(path, dir));
+}
+
+Error CreateOutput(const std::string& path, platform::FileHandle& file) {
+  return Named(heads::kOpen, path, platform::CreateOutput(path, file));
 }
 
 Error FileSize(platform::FileHandle file, const std::string& path,

@@ -18,8 +18,20 @@ namespace tarnwick::files {
 // Creates one directory. Error: "mkdir <path>: <reason>".
 Error Mkdir(const std::string& path);
 
-// Opens the file `path` for reading. Error: "open <path>: <reason>".
-Error OpenInput(const std::string& path, platform::FileHandle& file);
+// Opens the file `path` for reading; a directory is refused on the handle
+// that was opened, with the reason "is a directory". `kind`, when given,
+// is what the handle holds as the system tells it (kOther where it cannot
+// tell). Error: "open <path>: <reason>".
+Error OpenInput(const std::string& path, platform::FileHandle& file,
+                platform::HandleKind* kind = nullptr);
+
+// Opens the existing directory `path` to walk it (platform::OpenWalkRoot).
+// Error: "open <path>: <reason>".
+Error OpenWalkRoot(const std::string& path, platform::FileHandle& dir);
+
+// Opens the file `path` for writing, creating or emptying it
+// (platform::CreateOutput). Error: "open <path>: <reason>".
+Error CreateOutput(const std::string& path, platform::FileHandle& file);
 
 // The size of an open file as the file system reports it (0 for pipes and
 // character devices). Error: "stat <path>: <reason>".

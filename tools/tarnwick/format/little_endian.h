@@ -17,4 +17,18 @@ inline std::uint64_t DecodeFixed64(const unsigned char* p) {
          std::uint64_t{DecodeFixed32(p + 4)} << 32;
 }
 
+// Stores `value` in the four bytes at `p`, least significant first.
+inline void EncodeFixed32(unsigned char* p, std::uint32_t value) {
+  p[0] = static_cast<unsigned char>(value);
+  p[1] = static_cast<unsigned char>(value >> 8);
+  p[2] = static_cast<unsigned char>(value >> 16);
+  p[3] = static_cast<unsigned char>(value >> 24);
+}
+
+// Stores `value` in the eight bytes at `p`, least significant first.
+inline void EncodeFixed64(unsigned char* p, std::uint64_t value) {
+  EncodeFixed32(p, static_cast<std::uint32_t>(value));
+  EncodeFixed32(p + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
 }  // namespace tarnwick

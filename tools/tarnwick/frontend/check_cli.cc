@@ -1,38 +1,22 @@
 #include "tarnwick/frontend/check_cli.h"
 
+#include <string_view>
+
 #include "tarnwick/frontend/cli.h"
 #include "tarnwick/messages/heads.h"
 
 namespace tarnwick {
 namespace {
 
-struct KnownOption {
-  const char* name;
-  std::string CheckOptions::*text;  // a text option, or
-  bool CheckOptions::*flag;         // a switch
-  const char* usage;
-};
-
 // In ascending byte order of their names, the order of the usage text.
-constexpr KnownOption kOptions[] = {
-    {"against", &CheckOptions::against, nullptr,
-     "Compare the restored tree in this directory with the archive"},
-    {"file", &CheckOptions::file, nullptr, "Input xb file, default is stdin"},
-    {"json", nullptr, &CheckOptions::json,
-     "Write the report as one JSON document"},
-    {"list", nullptr, &CheckOptions::list,
-     "List the files, one line each"},
-    {"platform", &CheckOptions::platform, nullptr,
-     "Judge a restore on linux, windows or all (default: this system)"},
-    {"version", nullptr, nullptr, "Print the version"},
+constexpr TableOption kOptions[] = {
+    {"against", true, "Compare the restored tree in this directory with the archive"},
+    {"file", true, "Input xb file, default is stdin"},
+    {"json", false, "Write the report as one JSON document"},
+    {"list", false, "List the files, one line each"},
+    {"platform", true, "Judge a restore on linux, windows or all (default: this system)"},
+    {"version", false, "Print the version"},
 };
-
-const KnownOption* findOption(const std::string& name) {
-  for (const KnownOption& option : kOptions) {
-    if (name == option.name) return &option;
-  }
-  return nullptr;
-}
 
 // Sets the systems judged from a value of -platform; the message of an
 // option error for a value that names none.
@@ -50,67 +34,31 @@ std::string platformsOf(const std::string& value, CheckOptions& options) {
   return std::string();
 }
 
-bool parseSwitch(const std::string& value, bool& out) {
-  for (const char* yes : {"1", "t", "T", "true", "TRUE", "True"}) {
-    if (value == yes) {
-      out = true;
-      return true;
-    }
-  }
-  for (const char* no : {"0", "f", "F", "false", "FALSE", "False"}) {
-    if (value == no) {
-      out = false;
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 ParsedCheckLine ParseCheckLine(const std::vector<std::string>& args) {
   ParsedCheckLine parsed;
-  bool version = false;
-  CommandRequest::Action action = ParseOptions(
-      args,
-      [](const std::string& name) {
-        const KnownOption* option = findOption(name);
-        if (option == nullptr) return OptionKind::kUnknown;
-        return option->text != nullptr ? OptionKind::kText : OptionKind::kSwitch;
-      },
-      [&](const std::string& name, const std::string* value) {
-        const KnownOption* option = findOption(name);
-        if (option->text != nullptr) {
-          parsed.options.*option->text = *value;
-          if (option->text == &CheckOptions::platform) return platformsOf(*value, parsed.options);
-          return std::string();
-        }
-        bool on = true;
-        if (value != nullptr && !parseSwitch(*value, on)) {
-          return heads::kInvalidBoolean + *value + heads::kForFlag + name;
-        }
-        if (option->flag != nullptr) {
-          parsed.options.*option->flag = on;
-        } else {
-          version = on;
+  CheckOptions& o = parsed.options;
+  parsed.action = ParseTable(
+      args, "tarnwick-check", kOptions,
+      [&o](const TableOption& option, const std::string* text, bool on) {
+        std::string_view name = option.name;
+        if (name == "against") o.against = *text;
+        if (name == "file") o.file = *text;
+        if (name == "json") o.json = on;
+        if (name == "list") o.list = on;
+        if (name == "platform") {
+          o.platform = *text;
+          return platformsOf(*text, o);
         }
         return std::string();
       },
       parsed.error);
-  parsed.action = action == CommandRequest::kRun && version
-                      ? CommandRequest::kVersion
-                      : action;
   return parsed;
 }
 
 std::string CheckUsage(const std::string& program) {
-  std::string text = "Usage of " + program + ":\n";
-  for (const KnownOption& option : kOptions) {
-    text.append("  -").append(option.name);
-    if (option.text != nullptr) text.append(" string");
-    text.append("\n    \t").append(option.usage).append("\n");
-  }
-  return text;
+  return TableUsage(program, kOptions);
 }
 
 }  // namespace tarnwick

@@ -5,7 +5,7 @@
 //
 // The same style as the unpacker's options (cli.h): one or two leading
 // dashes, a value after "=" or as the next argument, the last occurrence
-// wins, and the first argument that is not an option ends the options. A
+// wins, and an argument after the options is an error (cli.h). A
 // switch is set by its name alone, or given "=true" or "=false" (also 1, 0,
 // t, f, TRUE, FALSE, True, False).
 #pragma once

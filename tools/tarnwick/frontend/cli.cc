@@ -62,18 +62,50 @@ std::string quote(const std::string& text) {
   return out + "\"";
 }
 
+// Names an argument after the options: the program reads no file name and
+// no option that follows one.
+std::string strayArgument(const std::string& arg, const std::string& program) {
+  return heads::kUnexpectedArgument + quote(arg) + heads::kUnexpectedArgumentOf +
+         program + heads::kTakesNoFileNames;
+}
+
+bool parseSwitch(const std::string& value, bool& out) {
+  for (const char* yes : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (value == yes) {
+      out = true;
+      return true;
+    }
+  }
+  for (const char* no : {"0", "f", "F", "false", "FALSE", "False"}) {
+    if (value == no) {
+      out = false;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 CommandRequest::Action ParseOptions(
-    const std::vector<std::string>& args,
+    const std::vector<std::string>& args, const std::string& program,
     const std::function<OptionKind(const std::string& name)>& kindOf,
     const std::function<std::string(const std::string& name,
                                      const std::string* value)>& set,
     std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') break;
-    if (arg == "--") break;
+    // "--", a lone "-" and an empty argument end the options; any other
+    // argument that is not an option is a word the program would not read.
+    if (arg.empty() || arg == "-" || arg == "--") {
+      if (i + 1 == args.size()) break;
+      error = strayArgument(args[i + 1], program);
+      return ParsedCommandLine::kError;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      error = strayArgument(arg, program);
+      return ParsedCommandLine::kError;
+    }
     std::size_t dashes = arg[1] == '-' ? 2 : 1;
     std::string body = arg.substr(dashes);
     if (body.empty() || body[0] == '-' || body[0] == '=') {
@@ -106,10 +138,59 @@ CommandRequest::Action ParseOptions(
   return ParsedCommandLine::kRun;
 }
 
+CommandRequest::Action ParseTable(
+    const std::vector<std::string>& args, const std::string& program,
+    std::span<const TableOption> table,
+    const std::function<std::string(const TableOption& option,
+                                    const std::string* text, bool on)>& set,
+    std::string& error) {
+  auto find = [table](const std::string& name) -> const TableOption* {
+    for (const TableOption& option : table) {
+      if (name == option.name) return &option;
+    }
+    return nullptr;
+  };
+  bool version = false;
+  CommandRequest::Action action = ParseOptions(
+      args, program,
+      [&](const std::string& name) {
+        const TableOption* option = find(name);
+        if (option == nullptr) return OptionKind::kUnknown;
+        return option->text ? OptionKind::kText : OptionKind::kSwitch;
+      },
+      [&](const std::string& name, const std::string* value) {
+        const TableOption& option = *find(name);
+        if (option.text) return set(option, value, true);
+        bool on = true;
+        if (value != nullptr && !parseSwitch(*value, on)) {
+          return heads::kInvalidBoolean + *value + heads::kForFlag + name;
+        }
+        if (name == "version") {
+          version = on;
+          return std::string();
+        }
+        return set(option, nullptr, on);
+      },
+      error);
+  return action == CommandRequest::kRun && version ? CommandRequest::kVersion
+                                                   : action;
+}
+
+std::string TableUsage(const std::string& program,
+                       std::span<const TableOption> table) {
+  std::string text = "Usage of " + program + ":\n";
+  for (const TableOption& option : table) {
+    text.append("  -").append(option.name);
+    if (option.text) text.append(" string");
+    text.append("\n    \t").append(option.usage).append("\n");
+  }
+  return text;
+}
+
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine parsed;
   parsed.action = ParseOptions(
-      args,
+      args, "tarnwick",
       [](const std::string& name) {
         return findOption(name) != nullptr ? OptionKind::kText
                                            : OptionKind::kUnknown;

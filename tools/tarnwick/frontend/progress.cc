@@ -166,22 +166,43 @@ std::string ProgressDisplay::buildLine(std::int64_t now, int width,
   std::string remaining =
       DurationText(RemainingSeconds(total_ - progress_, bytesPerSecond));
 
-  if (width <= 0) width = kDefaultWidth;
+  bool known = width > 0;
+  if (!known) width = kDefaultWidth;
   int cells = width - DisplayWidth(description_, wideBlock) - columns(counts) -
               columns(elapsed) - columns(remaining) - kBarLineFixedColumns;
-  // Below one cell nothing is filled; with no cells at all the two ends of
-  // the bar stand side by side.
-  int filled = std::max(
-      static_cast<int>(std::clamp(percent_, 0, 100) / 100.0 * cells), 0);
-  int empty = std::max(cells - filled, 0);
-
   char percent[16];
   std::snprintf(percent, sizeof percent, "%4d%%", percent_);
-  std::string line = "\r" + description_ + percent + " |";
-  for (int i = 0; i < filled; ++i) line += kBarBlock;
-  line += std::string(static_cast<std::size_t>(empty), ' ') + "| " + counts;
-  if (percent_ < 100) line += " [" + elapsed + ":" + remaining + "]";
-  return line;
+  auto barLine = [&](int shown, bool timeGroup) {
+    // Below one cell nothing is filled; with no cells at all the two ends
+    // of the bar stand side by side.
+    int filled = std::max(
+        static_cast<int>(std::clamp(percent_, 0, 100) / 100.0 * shown), 0);
+    int empty = std::max(shown - filled, 0);
+    std::string line = "\r" + description_ + percent + " |";
+    for (int i = 0; i < filled; ++i) line += kBarBlock;
+    line += std::string(static_cast<std::size_t>(empty), ' ') + "| " + counts;
+    if (timeGroup) line += " [" + elapsed + ":" + remaining + "]";
+    return line;
+  };
+  bool timeGroup = percent_ < 100;
+  std::string line = barLine(cells, timeGroup);
+  if (!known) return line;
+
+  // A line as wide as the console would wrap, and the next carriage return
+  // would redraw it on a row of its own. Where the formula leaves it too
+  // wide (a narrow console, a block two columns wide) the bar gives way
+  // first, down to its two ends, then the time group, then the line is cut.
+  int limit = width - 1;
+  for (int excess = DisplayWidth(line, wideBlock) - limit;
+       excess > 0 && cells > 0;
+       excess = DisplayWidth(line, wideBlock) - limit) {
+    cells = std::max(cells - std::max(excess / (wideBlock ? 2 : 1), 1), 0);
+    line = barLine(cells, timeGroup);
+  }
+  if (timeGroup && DisplayWidth(line, wideBlock) > limit) {
+    line = barLine(std::min(cells, 0), false);
+  }
+  return std::string(FitColumns(line, limit, wideBlock));
 }
 
 bool ProgressDisplay::writeFlushed(std::string_view text) {

@@ -7,9 +7,12 @@
 // against the total, the rate and the elapsed and remaining time; spinner
 // mode shows a spinner frame, the description, the bytes and the rate.
 // Each redraw blanks the line as far as the widest line drawn so far and
-// draws over it, at most once per 65 ms. The spinner line is cut to one
-// column less than the console's width, and once the console has changed
-// its width the blanking stays within it too. Completion (a total of 0 at
+// draws over it, at most once per 65 ms. Where the console's width is
+// known, no line is wider than that width less one column: the bar gives
+// way first (down to its two ends), then the time group, then the line is
+// cut; once the console has changed its width the blanking stays within
+// it too. Where a line fits as the bar's formula makes it, and where the
+// width is not known, it is drawn as the formula makes it. Completion (a total of 0 at
 // creation, in bar mode a feeding that reaches the total, or finishing) is
 // drawn at once and ended by a line feed; afterwards a redraw only blanks.
 // The clock and the console come from outside, so that tests can drive it

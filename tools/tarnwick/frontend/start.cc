@@ -1,5 +1,6 @@
 #include "tarnwick/frontend/start.h"
 
+#include "tarnwick/messages/reasons.h"
 #include "tarnwick/platform/platform.h"
 #include "tarnwick/text/terminal_text.h"
 
@@ -21,8 +22,9 @@ void AnswerRequest(const CommandRequest& request, const std::string& usage,
       platform::WriteStderr(usage);
       platform::ExitProcess(0);
     case CommandRequest::kVersion:
-      platform::WriteStdout(version);
-      platform::ExitProcess(0);
+      if (platform::WriteStdout(version)) platform::ExitProcess(0);
+      platform::WriteStderr(std::string(reasons::kStdoutNotWritten) + "\n");
+      platform::ExitProcess(2);
     case CommandRequest::kError:
       platform::WriteStderr(EscapeControls(request.error) + "\n");
       platform::WriteStderr(usage);

@@ -22,7 +22,8 @@ CommandLine StartProgram(int argc, char** argv, const char* fallback);
 
 // Answers `request` and ends the process, unless it asks for a run:
 // kHelp writes `usage` on standard error, status 0; kVersion writes
-// `version` on standard output, status 0; kError writes the error, a line
+// `version` on standard output, status 0 (2, with a message, when it
+// cannot be written); kError writes the error, a line
 // end and `usage` on standard error, status 2. Returns for kRun.
 void AnswerRequest(const CommandRequest& request, const std::string& usage,
                    const std::string& version = "");

@@ -34,6 +34,9 @@ inline constexpr char kUnfinishedFiles[] = "unfinished files: ";
 inline constexpr char kOpenXbfile[] = "open xbfile ";
 inline constexpr char kOpenXbfileError[] = " : ";
 inline constexpr char kGetFileSizeErr[] = "get file size err: ";
+// Standard input that cannot be read as an archive: "standard input:
+// <reason>", in place of the open's error.
+inline constexpr char kStandardInput[] = "standard input: ";
 inline constexpr char kXbUnpackage[] = "xb unpackage ";
 inline constexpr char kFailed[] = " failed";
 // No -file and nothing but a terminal on standard input: the whole
@@ -46,11 +49,20 @@ inline constexpr char kNoArchiveOnTerminal[] =
 inline constexpr char kBadFlagSyntax[] = "bad flag syntax: ";
 inline constexpr char kFlagNotDefined[] = "flag provided but not defined: -";
 inline constexpr char kFlagNeedsArgument[] = "flag needs an argument: -";
+// An argument after the options: "unexpected argument "<arg>": <program>
+// takes no file names and reads no option after one".
+inline constexpr char kUnexpectedArgument[] = "unexpected argument ";
+inline constexpr char kUnexpectedArgumentOf[] = ": ";
+inline constexpr char kTakesNoFileNames[] =
+    " takes no file names and reads no option after one";
 // "invalid boolean value <value> for -<name>", for a switch of the checker.
 inline constexpr char kInvalidBoolean[] = "invalid boolean value ";
 inline constexpr char kForFlag[] = " for -";
-// "invalid value <value> for -platform: linux, windows or all".
+// "invalid value <value> for -<name>: <what it takes>", for the packer's
+// payload size and the checker's systems.
 inline constexpr char kInvalidValue[] = "invalid value ";
+inline constexpr char kExpectedPayload[] =
+    ": expected a byte count from 1 to 1G, with an optional K, M or G";
 inline constexpr char kPlatformValues[] = ": linux, windows or all";
 
 // The operations that file-system errors name.

@@ -20,6 +20,9 @@ inline constexpr char kDoesNotFitInMemory[] = "does not fit in memory";
 // Chunk paths refused before anything is made for them.
 inline constexpr char kAbsolutePath[] = "is an absolute path";
 inline constexpr char kOutside[] = "leads outside the target directory";
+// A link on the way whose text is an absolute path: never followed, even
+// where it names a place inside the target.
+inline constexpr char kThroughAbsoluteLink[] = "is reached through an absolute link";
 inline constexpr char kVolumeName[] = "begins with a volume name";
 inline constexpr char kFileStream[] = "names a file stream";
 inline constexpr char kDevice[] = "names a device";
@@ -34,6 +37,7 @@ inline constexpr char kLongPath[] = "is 4096 bytes or longer";
 inline constexpr char kInvalidArgument[] = "invalid argument";
 inline constexpr char kIsADirectory[] = "is a directory";
 inline constexpr char kNotARegularFile[] = "is not a regular file";
+inline constexpr char kLinkNotFollowed[] = "is a link, which is not followed";
 inline constexpr char kSameFileAs[] = "names the same file as ";
 inline constexpr char kArchiveBeingRead[] = "is the archive being read";
 inline constexpr char kCannotTellFile[] = "cannot tell what file it is";
@@ -50,6 +54,10 @@ inline constexpr char kChecksumMismatch[] = "chunk checksum did not match";
 inline constexpr char kWithoutEndChunk[] = " without an end chunk: ";
 inline constexpr char kAnd[] = " and ";
 inline constexpr char kMore[] = " more";
+
+// What a program wrote to standard output did not all get there (full,
+// closed, or a pipe whose reader has gone).
+inline constexpr char kStdoutNotWritten[] = "standard output could not be written";
 
 // Failures that arrive as exceptions: out of memory, and one without a
 // text of its own.

@@ -83,7 +83,12 @@ bool KernelResolves(int root) {
   return errno != ENOSYS && errno != EPERM;
 }
 
-int Walk(int root, const std::string& rel, int flags, unsigned mode) {
+namespace {
+
+// Walk, telling the text of the absolute link that made it fail with
+// EXDEV in `absolute`, when one did.
+int walk(int root, const std::string& rel, int flags, unsigned mode,
+         std::string* absolute) {
   std::vector<std::string> todo;
   pushElements(todo, rel);
   Levels levels(root);
@@ -123,7 +128,10 @@ int Walk(int root, const std::string& rel, int flags, unsigned mode) {
       if (n < 0) return failWith(err);
       if (++links > kMaxLinks) return failWith(ELOOP);
       std::string_view target(text, static_cast<std::size_t>(n));
-      if (!target.empty() && target[0] == '/') return failWith(EXDEV);
+      if (!target.empty() && target[0] == '/') {
+        if (absolute != nullptr) absolute->assign(target);
+        return failWith(EXDEV);
+      }
       pushElements(todo, target);
       continue;
     }
@@ -147,6 +155,51 @@ int Walk(int root, const std::string& rel, int flags, unsigned mode) {
                   mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// `path` (absolute) with "." and empty elements left out and each ".."
+// taking the element before it away, as the system would read it were no
+// element a link.
+std::string cleaned(std::string_view path) {
+  std::vector<std::string> todo;
+  pushElements(todo, path);
+  std::vector<std::string> kept;
+  while (!todo.empty()) {
+    if (todo.back() != "..") {
+      kept.push_back(std::move(todo.back()));
+    } else if (!kept.empty()) {
+      kept.pop_back();
+    }
+    todo.pop_back();
+  }
+  std::string out;
+  for (const std::string& elem : kept) out += "/" + elem;
+  return out.empty() ? "/" : out;
+}
+
+}  // namespace
+
+int Walk(int root, const std::string& rel, int flags, unsigned mode) {
+  return walk(root, rel, flags, mode, nullptr);
+}
+
+bool AbsoluteLinkInside(int root, const std::string& rel) {
+  int saved = errno;
+  std::string text;
+  int fd = walk(root, rel, O_PATH | O_CLOEXEC, 0, &text);
+  bool refused = fd < 0 && errno == EXDEV && !text.empty();
+  if (fd >= 0) ::close(fd);
+  char at[PATH_MAX];
+  std::string self = "/proc/self/fd/" + std::to_string(root);
+  ssize_t n = refused ? ::readlink(self.c_str(), at, sizeof at) : -1;
+  errno = saved;
+  if (n <= 0 || at[0] != '/') return false;
+  std::string top = cleaned(std::string_view(at, static_cast<std::size_t>(n)));
+  std::string named = cleaned(text);
+  if (top == "/") return true;
+  return named == top ||
+         (named.size() > top.size() && named.compare(0, top.size(), top) == 0 &&
+          named[top.size()] == '/');
 }
 
 }  // namespace tarnwick::platform::below

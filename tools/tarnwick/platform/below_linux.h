@@ -24,4 +24,11 @@ bool KernelResolves(int root);
 // a time: each link met is read and its text walked in its place.
 int Walk(int root, const std::string& rel, int flags, unsigned mode);
 
+// For a path that Open or Walk refused with EXDEV: whether the first link
+// on the way that the walk would not follow is an absolute one whose text
+// names a place inside `root`, as the system names `root` now (its path
+// in /proc/self/fd), so that the refusal is the link's kind, not where it
+// leads. False where that cannot be told; errno is kept.
+bool AbsoluteLinkInside(int root, const std::string& rel);
+
 }  // namespace tarnwick::platform::below

@@ -91,6 +91,15 @@ std::vector<std::wstring> Elements(std::string_view rel) {
   }
 }
 
+DWORD IsReparsePoint(HANDLE h, bool& reparse) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+    return GetLastError();
+  }
+  reparse = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return 0;
+}
+
 DWORD OpenChecked(const Root& root, HANDLE parent, const std::wstring& name,
                   ACCESS_MASK access, ULONG disposition, ULONG options,
                   ULONG share, HANDLE& out) {
@@ -101,12 +110,9 @@ DWORD OpenChecked(const Root& root, HANDLE parent, const std::wstring& name,
     return err;
   }
   if (created) return 0;
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  DWORD err = GetFileInformationByHandleEx(out, FileAttributeTagInfo, &tag,
-                                           sizeof tag)
-                  ? 0
-                  : GetLastError();
-  if (err == 0 && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  bool reparse = false;
+  DWORD err = IsReparsePoint(out, reparse);
+  if (err == 0 && reparse) {
     CloseHandle(out);
     out = INVALID_HANDLE_VALUE;
     err = OpenAt(parent, name, access, FILE_OPEN, options, share, out);

@@ -65,6 +65,10 @@ DWORD Check(const Root& root, HANDLE h);
 // for ".".
 std::vector<std::wstring> Elements(std::string_view rel);
 
+// Whether the open `h` is a reparse point (a symbolic link, a junction, a
+// mount point) itself: 0 or the error code.
+DWORD IsReparsePoint(HANDLE h, bool& reparse);
+
 // Opens what stands at `name` in the open directory `parent` (as OpenAt,
 // shared as `share` says). A reparse point (a symbolic link, a junction, a
 // mount point) is opened as itself first and followed only then, never to

@@ -36,6 +36,9 @@ class DirCache;
 }  // namespace below
 
 // Prepares the process; called once, first thing, on the main thread. A
+// standard stream that was closed is held open on the null device for the
+// other direction, so that using it fails and no file the program opens
+// takes its place (POSIX; Windows reuses no handle). A
 // write to a closed pipe or past the file-size limit then fails with an
 // error instead of ending the process (POSIX ignores SIGPIPE and SIGXFSZ),
 // and the soft limit of open descriptors is raised to the hard limit where
@@ -134,8 +137,10 @@ void CloseTargetDir(TargetDir& target);
 // something below the target, not the target itself, and does not climb
 // out ("a/b"). A link met on the way to it is followed only while it stays
 // inside the target; a failure for that reason is "leads outside the target
-// directory", whatever lies beyond the link. A failure because nothing
-// stands at `rel` or at a directory on the way to it has the code kMissing.
+// directory", whatever lies beyond the link. On Linux an absolute link is
+// never followed; where it names a place inside the target the failure is
+// "is reached through an absolute link". A failure because nothing stands
+// at `rel` or at a directory on the way to it has the code kMissing.
 
 // Creates the directory `rel` below the target (mode 777 octal where modes
 // apply) unless it exists; its parent must exist. The not-a-directory
@@ -184,17 +189,20 @@ struct Description {
   // A regular file on disk, a directory, or anything else (a device, a
   // FIFO, a socket).
   HandleKind kind = HandleKind::kOther;
-  // What the file is, and how many names it has; asked of regular files
-  // only.
+  // What the file is, how many names it has and its size; asked of
+  // regular files only.
   FileId id;
   std::uint64_t links = 0;
+  std::uint64_t size = 0;
 };
 
 Error Describe(FileHandle file, Description& description);
 
-// What ListBelow tells of a name: a directory, a regular file, or
-// anything else (a link of any kind, a device), which is not followed.
-enum class EntryKind { kDirectory, kFile, kOther };
+// What a directory's listing tells of a name, never following it: a
+// directory, a regular file, a link of any kind (a symbolic link; on
+// Windows any reparse point, a junction or a mount point too), or anything
+// else (a FIFO, a socket, a device).
+enum class EntryKind { kDirectory, kFile, kLink, kOther };
 
 struct DirEntry {
   std::string name;
@@ -205,6 +213,40 @@ struct DirEntry {
 // itself), "." and ".." left out, in no particular order.
 Error ListBelow(const TargetDir& target, const std::string& rel,
                 std::vector<DirEntry>& entries);
+
+// A tree walked from handles, for reading only (the packer's source):
+// each directory and file below the walk's root is opened by its one name
+// in the open handle of its directory, and a link of any kind met there
+// is never followed (Linux: openat with O_NOFOLLOW below the directory's
+// descriptor; Windows: NtCreateFile relative to the directory's handle
+// with FILE_OPEN_REPARSE_POINT, and a reparse point refused). So a
+// directory renamed, or swapped for a link, after its handle was opened
+// changes nothing: its entries are still looked up in the directory that
+// the handle holds. `name` is one element, no separator in it.
+
+// Opens the existing directory `path` to walk it and list it. Links on
+// the way to it, and the path itself if it is one, are followed: the user
+// named it.
+Error OpenWalkRoot(const std::string& path, FileHandle& dir);
+
+// Opens the directory `name` in the open directory `dir` to walk it and
+// list it. A link there fails, with the reason of LinkReason.
+Error OpenDirectoryIn(FileHandle dir, const std::string& name,
+                      FileHandle& out);
+
+// Opens the file `name` in the open directory `dir` for reading only, not
+// inherited by child processes, never waiting on a FIFO and never making a
+// terminal the process's own. A link there fails, with the reason of
+// LinkReason; anything else is opened and must be described (Describe)
+// before it is trusted.
+Error OpenFileIn(FileHandle dir, const std::string& name, FileHandle& file);
+
+// The reason that OpenDirectoryIn and OpenFileIn give for a link.
+std::string LinkReason();
+
+// The names in the open directory `dir` ("." and ".." left out), in no
+// particular order, each with what the listing tells of it.
+Error ListDirectory(FileHandle dir, std::vector<DirEntry>& entries);
 
 // Reads up to `n` bytes at `offset` (at most the largest signed 64-bit
 // position) of a file opened for reading; `got` is 0 at the file's end.
@@ -250,38 +292,15 @@ class InputStream : public ByteSource {
   // What a pipe holds now (FIONREAD on POSIX, where a socket or a file
   // tells it too; PeekNamedPipe on Windows); 0 where it cannot be asked.
   std::size_t Ready() override;
+  // The system's reason for the first read that failed (kFail); none while
+  // every read has succeeded or ended. A failure of the input, not of what
+  // it holds.
+  const Error& Failure() const { return failure_; }
 
  private:
   FileHandle handle_;
+  Error failure_;
 };
-
-// A regular file read through a window of it mapped into memory, so that
-// its bytes are looked at where the system keeps them instead of being
-// copied out first. A Take of up to `window` bytes is a view of the
-// window; a Read copies out of it. Reading begins at the handle's current
-// position and goes on to the file's end as the system reports it once
-// the bytes before it are read, so that a file that grows while it is
-// read is read on, as through an InputStream; Remaining counts to the end
-// known so far, and Recount asks again. The handle's position moves on
-// with the window, as it would with reads. WillTake has the processor
-// fetch the first bytes to come (16 KiB at most) into its caches.
-//
-// A file that loses bytes under the window (cut short by another
-// process, or a disk that fails to read) costs no signal: each page that
-// went reads as zeros, the source is no longer Intact, and it fails
-// (kFail) at its next Read or Take.
-//
-// Null where the system does not map files (Windows, where an input is
-// read by InputStream), and for anything but a regular file with bytes
-// to read whose page cache the system maps in large blocks (a file that
-// reports no size, such as those of /proc, is read as a stream, and so
-// is one whose pages cost a fault each, or, with a window of more than
-// 64 KiB, one that a fault maps no more than 64 KiB of somewhere in the
-// first window, as tmpfs maps its 4 KiB pages: mapping them costs about
-// what reading copies, or more); the handle then stands where it stood,
-// and stays the caller's.
-std::unique_ptr<ByteSource> MapInput(FileHandle file,
-                                     std::size_t window = std::size_t{4} << 20);
 
 // Memory for a read-ahead ring of at least `size` bytes, mapped twice,
 // back to back (Linux: a memfd; Windows: a section mapped into two
@@ -291,6 +310,13 @@ std::unique_ptr<RingMemory> MirroredMemory(std::size_t size);
 // Opens the file `path` for reading.
 Error OpenInput(const std::string& path, FileHandle& file);
 FileHandle StandardInput();
+
+// Opens the file `path` for writing only, creating it (mode 666 octal
+// less the umask where modes apply) or emptying it, not inherited by child
+// processes; others may read it meanwhile.
+Error CreateOutput(const std::string& path, FileHandle& file);
+FileHandle StandardOutput();
+FileHandle StandardError();
 
 // Whether `file` is a terminal (POSIX) or a console (Windows): a keyboard,
 // not a stream of bytes made in advance.
@@ -311,6 +337,12 @@ Error FileSize(FileHandle file, std::int64_t& size);
 // nothing.
 bool WriteStdout(std::string_view text);
 bool WriteStderr(std::string_view text);
+
+// Whether any WriteStdout so far has failed (standard output full, closed,
+// or a pipe whose reader has gone), from whichever thread it came: what a
+// program wrote in many pieces is complete only while this stays false.
+// Seen by another thread once the writer's thread has been joined.
+bool StdoutFailed();
 
 // Standard error as the progress display's console.
 Console& StderrConsole();

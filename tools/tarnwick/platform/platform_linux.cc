@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -33,18 +34,23 @@ std::string reason(int err) {
 // A failure of the system.
 Error failure(int err) { return Error::New(reason(err)); }
 
-// A failure to reach a path below the target: the system's own, but for a
-// resolution that would have left the target, and a directory where a
-// file was to be opened for writing; a name that names nothing says so in
-// its code.
-Error belowFailure(int err) {
-  if (err == EXDEV) return Error::New(reasons::kOutside);
+int fd(FileHandle file) { return static_cast<int>(file); }
+
+// A failure to reach `rel` below the target: the system's own, but for a
+// resolution that would have left the target (or that met an absolute
+// link, which is never followed, however it ends), and a directory where
+// a file was to be opened for writing; a name that names nothing says so
+// in its code.
+Error belowFailure(const TargetDir& target, const std::string& rel, int err) {
+  if (err == EXDEV) {
+    return Error::New(below::AbsoluteLinkInside(fd(target.handle), rel)
+                          ? reasons::kThroughAbsoluteLink
+                          : reasons::kOutside);
+  }
   if (err == EISDIR) return Error::New(reasons::kIsADirectory);
   if (err == ENOENT) return Error::New(reason(err), Error::Code::kMissing);
   return failure(err);
 }
-
-int fd(FileHandle file) { return static_cast<int>(file); }
 
 FileId idOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev),
@@ -80,6 +86,9 @@ void closeParent(const TargetDir& target, int parent) {
 // Flags of an open for writing. Non-blocking, so that nothing waits on a
 // FIFO; only regular files get this far, where the flag changes nothing.
 constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Set by the first WriteStdout that fails.
+std::atomic<bool> stdoutFailed{false};
 
 bool writeAll(int to, std::string_view text) {
   while (!text.empty()) {
@@ -164,6 +173,20 @@ class PosixConsole : public Console {
 }  // namespace
 
 void Start() {
+  // A standard stream that was closed is held by the null device, opened
+  // the other way round (standard input for writing, the others for
+  // reading), so that using it still fails and no file that the program
+  // opens takes its number: no status line or message lands in a restored
+  // file.
+  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = ::open("/dev/null",
+                      stream == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != stream) {
+      ::dup2(held, stream);
+      ::close(held);
+    }
+  }
   // Without these, a write to a pipe nobody reads, or past the file-size
   // limit, would end the process silently instead of failing.
   std::signal(SIGPIPE, SIG_IGN);
@@ -248,11 +271,11 @@ Error MkdirBelow(const TargetDir& target, const std::string& rel) {
     ::close(found);
     return Error();
   }
-  if (errno != ENOENT) return belowFailure(errno);
+  if (errno != ENOENT) return belowFailure(target, rel, errno);
   // Missing: made in its parent, which was reached the same way.
   std::string name;
   int parent = openParent(target, rel, name);
-  if (parent < 0) return belowFailure(errno);
+  if (parent < 0) return belowFailure(target, rel, errno);
   int made = ::mkdirat(parent, name.c_str(), 0777);
   int err = errno;
   closeParent(target, parent);
@@ -260,7 +283,7 @@ Error MkdirBelow(const TargetDir& target, const std::string& rel) {
   // Made, or made by someone else meanwhile: it must now be a directory
   // inside the target.
   found = openBelow(target, rel, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  if (found < 0) return belowFailure(errno);
+  if (found < 0) return belowFailure(target, rel, errno);
   ::close(found);
   return Error();
 }
@@ -271,7 +294,7 @@ Error CreateBelow(const TargetDir& target, const std::string& rel,
   if (f < 0 && errno == EEXIST) {
     return Error::New(reason(EEXIST), Error::Code::kExists);
   }
-  if (f < 0) return belowFailure(errno);
+  if (f < 0) return belowFailure(target, rel, errno);
   file = f;
   return Error();
 }
@@ -279,7 +302,7 @@ Error CreateBelow(const TargetDir& target, const std::string& rel,
 Error LookBelow(const TargetDir& target, const std::string& rel,
                 FileHandle& look) {
   int f = openBelow(target, rel, O_PATH | O_CLOEXEC, 0);
-  if (f < 0) return belowFailure(errno);
+  if (f < 0) return belowFailure(target, rel, errno);
   look = f;
   return Error();
 }
@@ -292,7 +315,7 @@ Error ReopenBelow(const TargetDir& target, const std::string& rel,
                   ? kWriteFlags
                   : O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int f = openBelow(target, rel, flags, 0);
-  if (f < 0) return belowFailure(errno);
+  if (f < 0) return belowFailure(target, rel, errno);
   file = f;
   return Error();
 }
@@ -305,38 +328,109 @@ Error Describe(FileHandle file, Description& description) {
                                            : HandleKind::kOther;
   description.id = idOf(st);
   description.links = st.st_nlink;
+  description.size = static_cast<std::uint64_t>(st.st_size);
   return Error();
 }
+
+namespace {
+
+// What a directory entry's type says, or, where the file system gives
+// none, what the entry itself is (never followed).
+EntryKind entryKind(int dir, const char* name, unsigned char type) {
+  if (type == DT_UNKNOWN) {
+    struct stat st {};
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return EntryKind::kOther;
+    }
+    type = S_ISDIR(st.st_mode)   ? DT_DIR
+           : S_ISREG(st.st_mode) ? DT_REG
+           : S_ISLNK(st.st_mode) ? DT_LNK
+                                 : DT_FIFO;
+  }
+  switch (type) {
+    case DT_DIR: return EntryKind::kDirectory;
+    case DT_REG: return EntryKind::kFile;
+    case DT_LNK: return EntryKind::kLink;
+    default: return EntryKind::kOther;
+  }
+}
+
+// The entries of the open directory `dir`, read from its descriptor
+// (getdents64), which is left open. Large directories are read in
+// buffers of 64 KiB.
+Error listEntries(int dir, std::vector<DirEntry>& entries) {
+  alignas(dirent64) char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = ::getdents64(dir, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure(errno);
+    if (n == 0) return Error();
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+      at += e->d_reclen;
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      entries.push_back({std::string(name), entryKind(dir, e->d_name, e->d_type)});
+    }
+  }
+}
+
+// Opens one element in a directory, never following a link there.
+Error openIn(FileHandle dir, const std::string& name, int flags,
+             FileHandle& out) {
+  int f;
+  do {
+    f = ::openat(fd(dir), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) {
+    int err = errno;
+    // O_DIRECTORY tells a link it does not follow as no directory.
+    struct stat st {};
+    if (err == ELOOP || (err == ENOTDIR && ::fstatat(fd(dir), name.c_str(), &st,
+                                                     AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISLNK(st.st_mode))) {
+      return Error::New(reasons::kLinkNotFollowed);
+    }
+    return failure(err);
+  }
+  out = f;
+  return Error();
+}
+
+}  // namespace
 
 Error ListBelow(const TargetDir& target, const std::string& rel,
                 std::vector<DirEntry>& entries) {
   int f = openBelow(target, rel, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (f < 0) return belowFailure(errno);
-  DIR* dir = ::fdopendir(f);
-  if (dir == nullptr) {
-    int err = errno;
-    ::close(f);
-    return failure(err);
-  }
-  errno = 0;
-  while (const dirent* e = ::readdir(dir)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    unsigned char type = e->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat st {};
-      if (::fstatat(f, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
-      }
-    }
-    entries.push_back({std::move(name), type == DT_DIR   ? EntryKind::kDirectory
-                                        : type == DT_REG ? EntryKind::kFile
-                                                         : EntryKind::kOther});
-  }
-  int err = errno;
-  ::closedir(dir);
-  if (err != 0) return failure(err);
+  if (f < 0) return belowFailure(target, rel, errno);
+  Error err = listEntries(f, entries);
+  ::close(f);
+  return err;
+}
+
+Error OpenWalkRoot(const std::string& path, FileHandle& dir) {
+  int f;
+  do {
+    f = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) return failure(errno);
+  dir = f;
   return Error();
+}
+
+Error OpenDirectoryIn(FileHandle dir, const std::string& name,
+                      FileHandle& out) {
+  return openIn(dir, name, O_RDONLY | O_DIRECTORY, out);
+}
+
+Error OpenFileIn(FileHandle dir, const std::string& name, FileHandle& file) {
+  return openIn(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY, file);
+}
+
+std::string LinkReason() { return reasons::kLinkNotFollowed; }
+
+Error ListDirectory(FileHandle dir, std::vector<DirEntry>& entries) {
+  return listEntries(fd(dir), entries);
 }
 
 Error ReadAt(FileHandle file, std::uint64_t offset, char* data,
@@ -370,7 +464,7 @@ Error ReplaceBelow(const TargetDir& target, const std::string& rel,
                    FileHandle& file) {
   std::string name;
   int parent = openParent(target, rel, name);
-  if (parent < 0) return belowFailure(errno);
+  if (parent < 0) return belowFailure(target, rel, errno);
   // The name itself goes, whatever it is (a symbolic link too), and a new
   // file takes its place, never anything that stands there meanwhile.
   int f = -1;
@@ -424,7 +518,10 @@ ReadResult InputStream::Read(char* buf, std::size_t n) {
     ssize_t got = ::read(fd(handle_), buf, n);
     if (got > 0) return {static_cast<std::size_t>(got), ReadResult::kOk};
     if (got == 0) return {0, ReadResult::kEnd};
-    if (errno != EINTR) return {0, ReadResult::kFail};
+    if (errno != EINTR) {
+      if (!failure_) failure_ = failure(errno);
+      return {0, ReadResult::kFail};
+    }
   }
 }
 
@@ -496,6 +593,20 @@ Error OpenInput(const std::string& path, FileHandle& file) {
 
 FileHandle StandardInput() { return STDIN_FILENO; }
 
+Error CreateOutput(const std::string& path, FileHandle& file) {
+  int f;
+  do {
+    f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (f < 0 && errno == EINTR);
+  if (f < 0) return failure(errno);
+  file = f;
+  return Error();
+}
+
+FileHandle StandardOutput() { return STDOUT_FILENO; }
+
+FileHandle StandardError() { return STDERR_FILENO; }
+
 bool IsTerminal(FileHandle file) { return ::isatty(fd(file)) == 1; }
 
 void WidenPipe(FileHandle file) {
@@ -520,8 +631,12 @@ Error FileSize(FileHandle file, std::int64_t& size) {
 }
 
 bool WriteStdout(std::string_view text) {
-  return writeAll(STDOUT_FILENO, text);
+  if (writeAll(STDOUT_FILENO, text)) return true;
+  stdoutFailed.store(true, std::memory_order_relaxed);
+  return false;
 }
+
+bool StdoutFailed() { return stdoutFailed.load(std::memory_order_relaxed); }
 
 bool WriteStderr(std::string_view text) {
   return writeAll(STDERR_FILENO, text);

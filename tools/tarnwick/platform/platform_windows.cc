@@ -12,6 +12,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -124,6 +125,9 @@ bool writeConsoleAll(HANDLE to, std::string_view text) {
   return true;
 }
 
+// Set by the first WriteStdout that fails.
+std::atomic<bool> stdoutFailed{false};
+
 bool writeStandard(DWORD which, std::string_view text) {
   HANDLE to = GetStdHandle(which);
   DWORD mode;
@@ -221,13 +225,15 @@ DWORD createIn(HANDLE parent, const std::wstring& name, HANDLE& out) {
                        FILE_NON_DIRECTORY_FILE, kShareWrite, out);
 }
 
-// The link count of the open `h`; false when it cannot be read.
-bool linksOf(HANDLE h, std::uint64_t& links) {
+// The link count and the size of the open `h`; false when they cannot be
+// read.
+bool linksOf(HANDLE h, std::uint64_t& links, std::uint64_t& size) {
   FILE_STANDARD_INFO info{};
   if (!GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info)) {
     return false;
   }
   links = info.NumberOfLinks;
+  size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
   return true;
 }
 
@@ -428,7 +434,7 @@ Error Describe(FileHandle file, Description& description) {
                          : HandleKind::kRegular;
   if (description.kind != HandleKind::kRegular) return Error();
   if (!Identify(file, description.id) ||
-      !linksOf(handleOf(file), description.links)) {
+      !linksOf(handleOf(file), description.links, description.size)) {
     return failure(GetLastError());
   }
   return Error();
@@ -437,6 +443,69 @@ Error Describe(FileHandle file, Description& description) {
 void ClosedBelow(const TargetDir& target, const std::string& rel) {
   dirsOf(target).FileClosed(rel);
 }
+
+namespace {
+
+// The entries of the directory open for listing as `h`, which is left
+// open; reparse points are links, whatever they lead to.
+DWORD listEntries(HANDLE h, std::vector<DirEntry>& entries) {
+  alignas(8) char buffer[64 * 1024];
+  for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;;
+       kind = FileIdBothDirectoryInfo) {
+    if (!GetFileInformationByHandleEx(h, kind, buffer, sizeof buffer)) {
+      DWORD err = GetLastError();
+      return err == ERROR_NO_MORE_FILES ? 0 : err;
+    }
+    for (const char* at = buffer;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      std::u16string wide(reinterpret_cast<const char16_t*>(info->FileName),
+                          info->FileNameLength / sizeof(char16_t));
+      if (wide != u"." && wide != u"..") {
+        DWORD attributes = info->FileAttributes;
+        entries.push_back(
+            {winsys::Utf8FromUtf16(wide),
+             (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::kLink
+             : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::kDirectory
+                                                         : EntryKind::kFile});
+      }
+      if (info->NextEntryOffset == 0) break;
+      at += info->NextEntryOffset;
+    }
+  }
+}
+
+// Opens the one element `name` in the open directory `dir` as itself,
+// never following a reparse point: one there is closed again and refused
+// (below::kOutside stands for that refusal here).
+DWORD openInWalk(FileHandle dir, const std::string& name, ACCESS_MASK access,
+                 ULONG options, HANDLE& out) {
+  std::u16string units = winsys::Utf16FromUtf8(name);
+  std::wstring wide(units.begin(), units.end());
+  if (DWORD err = below::OpenAt(handleOf(dir), wide, access, FILE_OPEN,
+                                options | FILE_OPEN_REPARSE_POINT,
+                                below::kShareAll, out)) {
+    return err;
+  }
+  bool reparse = false;
+  DWORD err = below::IsReparsePoint(out, reparse);
+  if (err == 0 && reparse) err = below::kOutside;
+  if (err != 0) {
+    CloseHandle(out);
+    out = INVALID_HANDLE_VALUE;
+  }
+  return err;
+}
+
+Error walkFailure(DWORD err) {
+  if (err == below::kOutside) return Error::New(reasons::kLinkNotFollowed);
+  return failure(err);
+}
+
+// Enough to list a directory and to open what is in it.
+constexpr ACCESS_MASK kWalkDirectory =
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+
+}  // namespace
 
 Error ListBelow(const TargetDir& target, const std::string& rel,
                 std::vector<DirEntry>& entries) {
@@ -456,32 +525,58 @@ Error ListBelow(const TargetDir& target, const std::string& rel,
                             FILE_DIRECTORY_FILE, below::kShareAll, h);
   if (parent != root.handle) CloseHandle(parent);
   if (err == 0) err = below::Check(root, h);
-  alignas(8) char buffer[64 * 1024];
-  for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-       err == 0; kind = FileIdBothDirectoryInfo) {
-    if (!GetFileInformationByHandleEx(h, kind, buffer, sizeof buffer)) {
-      err = GetLastError();
-      if (err == ERROR_NO_MORE_FILES) err = 0;
-      break;
-    }
-    for (const char* at = buffer;;) {
-      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
-      std::u16string wide(reinterpret_cast<const char16_t*>(info->FileName),
-                          info->FileNameLength / sizeof(char16_t));
-      if (wide != u"." && wide != u"..") {
-        DWORD attributes = info->FileAttributes;
-        entries.push_back(
-            {winsys::Utf8FromUtf16(wide),
-             (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::kOther
-             : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::kDirectory
-                                                         : EntryKind::kFile});
-      }
-      if (info->NextEntryOffset == 0) break;
-      at += info->NextEntryOffset;
-    }
-  }
+  if (err == 0) err = listEntries(h, entries);
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   if (err != 0) return belowFailure(err);
+  return Error();
+}
+
+Error OpenWalkRoot(const std::string& path, FileHandle& dir) {
+  HANDLE h = CreateFileW(systemPath(path).c_str(), kWalkDirectory,
+                         below::kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failure(GetLastError());
+  // Backup semantics open a file too: it is no directory to walk.
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  DWORD err = GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag,
+                                           sizeof tag)
+                  ? 0
+                  : GetLastError();
+  if (err == 0 && (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    err = ERROR_DIRECTORY;
+  }
+  if (err != 0) {
+    CloseHandle(h);
+    return failure(err);
+  }
+  dir = reinterpret_cast<FileHandle>(h);
+  return Error();
+}
+
+Error OpenDirectoryIn(FileHandle dir, const std::string& name,
+                      FileHandle& out) {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (DWORD err = openInWalk(dir, name, kWalkDirectory, FILE_DIRECTORY_FILE, h)) {
+    return walkFailure(err);
+  }
+  out = reinterpret_cast<FileHandle>(h);
+  return Error();
+}
+
+Error OpenFileIn(FileHandle dir, const std::string& name, FileHandle& file) {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (DWORD err = openInWalk(dir, name, FILE_GENERIC_READ,
+                             FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, h)) {
+    return walkFailure(err);
+  }
+  file = reinterpret_cast<FileHandle>(h);
+  return Error();
+}
+
+std::string LinkReason() { return reasons::kLinkNotFollowed; }
+
+Error ListDirectory(FileHandle dir, std::vector<DirEntry>& entries) {
+  if (DWORD err = listEntries(handleOf(dir), entries)) return failure(err);
   return Error();
 }
 
@@ -609,6 +704,7 @@ ReadResult InputStream::Read(char* buf, std::size_t n) {
     if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) {
       return {got, ReadResult::kEnd};
     }
+    if (!failure_) failure_ = failure(err);
     return {got, ReadResult::kFail};
   }
   if (got == 0) return {0, ReadResult::kEnd};
@@ -660,7 +756,6 @@ class MirroredRing : public RingMemory {
 // A view of a file that loses bytes raises an in-page error, which only a
 // vectored exception handler could turn into a failure of the source:
 // inputs are read by InputStream here.
-std::unique_ptr<ByteSource> MapInput(FileHandle, std::size_t) { return nullptr; }
 
 std::unique_ptr<RingMemory> MirroredMemory(std::size_t size) {
   HMODULE base = GetModuleHandleW(L"kernelbase.dll");
@@ -738,6 +833,23 @@ std::uint64_t AvailableMemory() {
 // A pipe's buffer is fixed by whoever created it.
 void WidenPipe(FileHandle) {}
 
+Error CreateOutput(const std::string& path, FileHandle& file) {
+  HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failure(GetLastError());
+  file = reinterpret_cast<FileHandle>(h);
+  return Error();
+}
+
+FileHandle StandardOutput() {
+  return reinterpret_cast<FileHandle>(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+FileHandle StandardError() {
+  return reinterpret_cast<FileHandle>(GetStdHandle(STD_ERROR_HANDLE));
+}
+
 FileHandle StandardInput() {
   return reinterpret_cast<FileHandle>(GetStdHandle(STD_INPUT_HANDLE));
 }
@@ -762,8 +874,12 @@ Error FileSize(FileHandle file, std::int64_t& size) {
 }
 
 bool WriteStdout(std::string_view text) {
-  return writeStandard(STD_OUTPUT_HANDLE, text);
+  if (writeStandard(STD_OUTPUT_HANDLE, text)) return true;
+  stdoutFailed.store(true, std::memory_order_relaxed);
+  return false;
 }
+
+bool StdoutFailed() { return stdoutFailed.load(std::memory_order_relaxed); }
 
 bool WriteStderr(std::string_view text) {
   return writeStandard(STD_ERROR_HANDLE, text);
