@@ -441,37 +441,6 @@ TEST(ChunkReaders, EachChunkStartsFromAnEmptyHeader) {
   }
 }
 
-// A source that learns after handing out a payload that bytes of it were
-// lost under the caller (a mapped file cut short): the payload ends with
-// the read error, not as read whole, so that no verdict is given on bytes
-// that were not the archive's.
-TEST(ChunkScanner, APayloadLostUnderItsReaderIsAReadError) {
-  class Losing : public MemorySource {
-   public:
-    using MemorySource::MemorySource;
-    bool Intact() const override { return intact; }
-    bool intact = true;
-  };
-  std::string bytes;
-  xbgen::AppendPayloadChunk(bytes, "f", 0, "payload");
-  xbgen::AppendPayloadChunk(bytes, "f", 7, "more");
-  Losing source(bytes);
-  ChunkScanner scanner(source);
-  ChunkHeader header;
-  std::string_view piece;
-  ASSERT_FALSE(scanner.Next(header));
-  ASSERT_FALSE(scanner.Piece(piece));
-  EXPECT_EQ(piece, "payload");
-  EXPECT_FALSE(scanner.Piece(piece));
-  EXPECT_TRUE(piece.empty());
-  ASSERT_FALSE(scanner.Next(header));
-  ASSERT_FALSE(scanner.Piece(piece));
-  EXPECT_EQ(piece, "more");
-  source.intact = false;
-  EXPECT_TRUE(scanner.Piece(piece).IsReadError());
-  EXPECT_TRUE(piece.empty());
-}
-
 TEST(XbReader, PosAfterEachChunkIsTheSumOfTheirSizes) {
   std::string bytes;
   std::vector<std::int64_t> ends;

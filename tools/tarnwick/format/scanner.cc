@@ -14,11 +14,7 @@ Error ChunkScanner::Next(ChunkHeader& header) {
   }
   header.Reset();
   Error err = decodeHeader(header, path_);
-  if (!err && header.Type != ChunkTypeEnd) {
-    left_ = header.PayLen;
-    reader_.WillTake(
-        static_cast<std::size_t>(std::min<std::uint64_t>(left_, kPiece)));
-  }
+  if (!err && header.Type != ChunkTypeEnd) left_ = header.PayLen;
   return err;
 }
 
@@ -27,9 +23,7 @@ Error ChunkScanner::Next(ChunkHeader& header) {
 // as a buffered source's block goes straight to the system).
 Error ChunkScanner::Piece(std::string_view& piece) {
   piece = {};
-  // A payload handed out whole was read as it is only if its source lost
-  // none of it under the caller.
-  if (left_ == 0) return reader_.Intact() ? Error() : ErrXbstreamRead;
+  if (left_ == 0) return Error();
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kPiece));
   piece = reader_.Take(n);
   if (piece.empty()) {

@@ -4,11 +4,8 @@
 //
 // Each Next decodes and checks one chunk's header exactly as XbReader does
 // (ChunkDecoder, decoder.h); the chunk's payload then comes through Piece
-// in pieces of at most kPiece bytes, wire order; the source hears of each
-// payload as its header is decoded (ByteSource::WillTake), so that it can
-// have its first bytes fetched while the caller looks at the header. A
-// payload that the caller leaves unread is read and dropped by the next
-// Next. Pos counts the header's pieces as ChunkDecoder does and each
+// in pieces of at most kPiece bytes, wire order. A payload that the
+// caller leaves unread is read and dropped by the next Next. Pos counts the header's pieces as ChunkDecoder does and each
 // payload piece as it is handed out, so that it moves with the reading of
 // a large payload.
 //
@@ -45,9 +42,7 @@ class ChunkScanner : public ChunkDecoder {
 
   // The next piece of the current chunk's payload, a view valid until the
   // next call; empty once the payload has been handed out, and for an end
-  // chunk. ErrXbstreamRead when the input ends or fails first, and instead
-  // of the empty piece when the source is no longer Intact (the pieces
-  // handed out were not all the input's).
+  // chunk. ErrXbstreamRead when the input ends or fails first.
   Error Piece(std::string_view& piece);
 
  private:

@@ -54,16 +54,6 @@ class ByteSource {
   // between pieces of the caller's own work; views handed out stay valid.
   // Sources without such a buffer do nothing.
   virtual void ReadAhead() {}
-
-  // A hint that the next `n` bytes are to be taken soon, so that a source
-  // that holds them in memory can have the processor fetch them meanwhile.
-  // Changes nothing the caller sees; sources without such memory do nothing.
-  virtual void WillTake(std::size_t) {}
-
-  // Whether every byte handed out so far was the input's: false once the
-  // source has learnt that bytes of a view it handed out were lost under
-  // it (a mapped file cut short), which its next Read or Take fails with.
-  virtual bool Intact() const { return true; }
 };
 
 // A source of known size, such as a regular file: counts what it hands out
