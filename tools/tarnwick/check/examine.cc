@@ -476,13 +476,9 @@ Report Examine(ChunkScanner& scanner, unsigned judged, const Machine& machine,
     if (!haveLast || h.Path != lastPath) {
       lastPath.swap(h.Path);
       haveLast = true;
-      NameKey key(lastPath);
-      std::uint32_t known = x.spellings.Find(key);
-      if (known == NameTable<Spelling>::kNone) {
-        Spelling seen = x.see(lastPath, position);
-        known = x.spellings.Insert(key);
-        x.spellings.At(known) = seen;
-      }
+      std::size_t spelt = x.spellings.size();
+      std::uint32_t known = x.spellings.Insert(NameKey(lastPath));
+      if (x.spellings.size() > spelt) x.spellings.At(known) = x.see(lastPath, position);
       current = x.spellings.At(known);
     }
     if (!x.chunk(scanner, h, position, current)) {

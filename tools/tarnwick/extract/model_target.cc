@@ -13,7 +13,6 @@ namespace tarnwick {
 namespace {
 
 constexpr std::uint32_t kNoNode = UINT32_MAX;
-constexpr std::uint64_t kLargestPosition = INT64_MAX;
 
 // What each system says of a file where a directory is to be made.
 std::string_view notADirectory(pathrules::Flavour flavour) {
@@ -30,7 +29,11 @@ std::uint32_t ModelTarget::child(std::uint32_t parent, std::string_view elem,
                                  std::string& key) const {
   key.assign(sizeof parent, '\0');
   std::memcpy(key.data(), &parent, sizeof parent);
-  key.append(pathrules::NameOnDisk(flavour_, elem));
+  if (flavour_ == pathrules::Flavour::kWindows) {
+    key.append(pathrules::NameOnDisk(flavour_, elem));
+  } else {
+    key.append(elem);
+  }
   std::uint32_t found = names_.Find(NameKey(key));
   return found == NameTable<Node>::kNone ? kNoNode : found + 1;
 }
@@ -110,7 +113,6 @@ Error ModelTarget::Open(const std::string& rel, const std::string& path,
     }
     file.handle = found;
     file.id.index = found;
-    positions_[found] = 0;
     return Error();
   }
   std::string_view tooLong = pathrules::ElementLengthReason(flavour_, elem);
@@ -118,7 +120,6 @@ Error ModelTarget::Open(const std::string& rel, const std::string& path,
   if (!tooLong.empty()) return Error::Path(heads::kOpen, path, tooLong);
   file.handle = add(key, false);
   file.created = true;
-  positions_[file.handle] = 0;
   return Error();
 }
 
@@ -135,21 +136,9 @@ Error ModelTarget::Replace(const std::string&, const std::string&,
   return Error();
 }
 
-Error ModelTarget::Seek(platform::FileHandle file, const std::string& path,
+Error ModelTarget::Seek(platform::FileHandle, const std::string& path,
                         std::uint64_t offset) {
-  if (Error err = files::PositionError(path, offset)) return err;
-  positions_[file] = offset;
-  return Error();
-}
-
-Error ModelTarget::Write(platform::FileHandle file, const std::string& path,
-                         const char*, std::size_t n) {
-  std::uint64_t& position = positions_[file];
-  if (n > kLargestPosition - position) {
-    return Error::Path(heads::kWrite, path, reasons::kBeyondLargestPosition);
-  }
-  position += n;
-  return Error();
+  return files::PositionError(path, offset);
 }
 
 }  // namespace tarnwick

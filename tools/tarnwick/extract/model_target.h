@@ -9,16 +9,15 @@
 // identity, whatever name reached it. What it refuses, the system would
 // refuse: a directory where a file is opened ("is a directory"), a file
 // where a directory is made (the system's not-a-directory reason), an
-// element that is too long, a position beyond the largest signed 64-bit
-// one. What depends on the machine (how large a file its file system
-// holds, how many files may be open) it does not refuse; the check says
-// so beside. Writes are counted, not kept.
+// element or a path that is too long, a position beyond the largest
+// signed 64-bit one. What depends on the machine (how large a file its
+// file system holds, how many files may be open) it does not refuse; the
+// check says so beside. Writes are not kept.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "tarnwick/extract/target.h"
 #include "tarnwick/index/name_table.h"
@@ -42,11 +41,12 @@ class ModelTarget : public Target {
   void Release(platform::FileHandle) override {}
   Error Seek(platform::FileHandle file, const std::string& path,
              std::uint64_t offset) override;
-  Error Write(platform::FileHandle file, const std::string& path,
-              const char* data, std::size_t n) override;
-  Error Close(platform::FileHandle file, const std::string&,
+  Error Write(platform::FileHandle, const std::string&, const char*,
+              std::size_t) override {
+    return Error();
+  }
+  Error Close(platform::FileHandle, const std::string&,
               const std::string&) override {
-    positions_.erase(file);
     return Error();
   }
 
@@ -73,8 +73,6 @@ class ModelTarget : public Target {
   // compares it.
   Node root_{true};
   NameTable<Node> names_;
-  // The write positions of the files open.
-  std::unordered_map<platform::FileHandle, std::uint64_t> positions_;
   // The last directory looked up, and its node.
   std::string lastDir_;
   std::uint32_t lastNode_ = 0;

@@ -45,8 +45,6 @@ inline constexpr char kCannotTellFile[] = "cannot tell what file it is";
 // of it (extract/model_target.h) says it.
 inline constexpr char kNotADirectoryLinux[] = "Not a directory";
 inline constexpr char kPathNotFoundWindows[] = "The system cannot find the path specified.";
-// A write that would reach beyond the largest signed 64-bit position.
-inline constexpr char kBeyondLargestPosition[] = "beyond the largest file position";
 inline constexpr char kFileAlreadyClosed[] = "file already closed";
 inline constexpr char kShortWrite[] = "short write";
 inline constexpr char kChecksumMismatch[] = "chunk checksum did not match";
