@@ -17,6 +17,7 @@
 #include "xbgen/encode.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -504,6 +505,20 @@ TEST(Pack, FileThatChangesWhileReadIsNamed) {
     EXPECT_EQ(restored.status, 0) << restored.err;
     EXPECT_EQ(ReadFile(restore / "changing"), bytes.substr(0, change.held));
   }
+}
+
+// A payload buffer that the memory allowed cannot hold is trouble, said
+// as the other programs say it.
+TEST(Pack, MemoryThatRunsOutIsTrouble) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
+  TempDir scratch;
+  WriteFile(scratch.path() / "f", "bytes");
+  RunResult r = pack({"-dir", scratch.str(), "-file", scratch / "a.xb", "-payload", "1G"},
+                     RunOptions().Limited(RLIMIT_AS, 512 << 20, 512 << 20));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "tarnwick-pack: out of memory\n");
 }
 
 // Standard output that is a terminal is refused before anything is read:

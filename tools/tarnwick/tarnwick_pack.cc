@@ -3,34 +3,26 @@
 // output.
 //
 // The main thread parses the command line, opens the source directory and
-// the archive; one worker thread walks the tree and writes the archive,
-// while the main thread feeds the bytes read so far to the progress display
-// once a second, as the other programs do, when standard error is a
-// terminal and -q is not given. The worker and the main thread share the
-// packer's position (an atomic counter), the result (written before the
-// completion flag is raised with release ordering, read after it is seen
-// with acquire ordering) and the flag. Messages of names skipped come from
-// the worker, one line each; the final line counts files, bytes, names
-// skipped and problems.
+// the archive; the walk and the writing of the archive run as the other
+// programs run their work (frontend/run.h: one worker thread beside the
+// monitor), the display, when standard error is a terminal and -q is not
+// given, showing the bytes read so far. Messages of names skipped come
+// from the worker, one line each; the final line counts files, bytes,
+// names skipped and problems. Memory that runs out is trouble too
+// ("tarnwick-pack: out of memory").
 //
 // Exit status: 0 when every regular file was packed whole (names that the
 // format cannot carry are skipped and named, which is no failure); 1 when
 // a file or directory could not be read, or a file changed while it was
 // read; 2 on trouble: an option error, a source that cannot be opened, an
 // archive that cannot be made or written, a terminal as standard output.
-#include <atomic>
-#include <chrono>
-#include <new>
 #include <optional>
-#include <semaphore>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "tarnwick/files/io.h"
-#include "tarnwick/frontend/clock.h"
 #include "tarnwick/frontend/pack_cli.h"
-#include "tarnwick/frontend/progress.h"
+#include "tarnwick/frontend/run.h"
 #include "tarnwick/frontend/start.h"
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/messages/sink.h"
@@ -43,7 +35,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::chrono::seconds kMonitorInterval{1};
 constexpr int kPacked = 0;
 constexpr int kProblems = 1;
 constexpr int kTrouble = 2;
@@ -75,7 +66,28 @@ class StderrLines : public MessageSink {
   bool overDisplay_;
 };
 
-[[noreturn]] void run(const PackOptions& options) {
+// The walk and the archive's writing, on the worker thread. A failed
+// write of the archive is kept apart from what was thrown, whose cause the
+// catch has written already.
+class Pack : public frontend::Work {
+ public:
+  Pack(pack::Packer& packer, platform::FileHandle root)
+      : packer_(packer), root_(root) {}
+  Error Run() override {
+    written = packer_.Pack(root_);
+    return written;
+  }
+  std::int64_t Pos() const override { return packer_.Pos(); }
+
+  Error written;
+
+ private:
+  pack::Packer& packer_;
+  platform::FileHandle root_;
+};
+
+[[noreturn]] void run(const PackOptions& options,
+                      const frontend::Caught& caught) {
   platform::FileHandle out = platform::StandardOutput();
   // An archive on a terminal would be bytes for nobody, and could steer it.
   if (options.file.empty() && platform::IsTerminal(out)) {
@@ -99,35 +111,16 @@ class StderrLines : public MessageSink {
 
   auto payload = static_cast<std::size_t>(options.payload);
   pack::ArchiveWriter writer(out, name, payload);
-  bool showProgress = !options.quiet && platform::IsTerminal(platform::StandardError());
-  StderrLines messages(showProgress);
+  bool shown = !options.quiet && platform::IsTerminal(platform::StandardError());
+  StderrLines messages(shown);
   pack::Packer packer(writer, messages, archive, payload);
-  std::optional<ProgressDisplay> display;
-  if (showProgress) {
-    display.emplace(-1, SystemClock(), platform::StderrConsole());
-    display->SetDescription(pack::texts::kProgress);
-  }
-
-  Error result;
-  std::atomic<bool> done{false};
-  std::binary_semaphore wake{0};
-  std::thread worker([&] {
-    try {
-      result = packer.Pack(root);
-    } catch (const std::bad_alloc&) {
-      result = Error::New(reasons::kOutOfMemory);
-    }
-    done.store(true, std::memory_order_release);
-    wake.release();
-  });
-  while (!done.load(std::memory_order_acquire)) {
-    if (display) display->SetPosition(packer.Pos());
-    wake.try_acquire_for(kMonitorInterval);
-  }
-  worker.join();
-  if (display) display->FinishAt(packer.Pos());
-
-  if (result) trouble(pack::texts::kWriteArchive + result.Text());
+  Pack work(packer, root);
+  std::int64_t position = 0;
+  Error result = frontend::RunBesideMonitor({pack::texts::kProgress, -1, shown},
+                                            work, caught, position);
+  if (work.written) trouble(pack::texts::kWriteArchive + work.written.Text());
+  // The cause is written already.
+  if (result) platform::ExitProcess(kTrouble);
   if (!options.file.empty()) {
     if (Error err = files::Close(out, name)) {
       trouble(pack::texts::kWriteArchive + err.Text());
@@ -146,5 +139,14 @@ int main(int argc, char** argv) {
   ParsedPackLine parsed = ParsePackLine(line.args);
   AnswerRequest(parsed, PackUsage(line.program),
                 "tarnwick-pack " TARNWICK_VERSION "\n");
-  run(parsed.options);
+  std::optional<frontend::Caught> caught;
+  try {
+    caught.emplace("tarnwick-pack: ", "\n");
+    run(parsed.options, *caught);
+  } catch (...) {
+    if (caught) static_cast<void>(caught->Report());
+    // Out of memory before anything could be made.
+    if (!caught) platform::WriteStderr(reasons::kOutOfMemory);
+    platform::ExitProcess(kTrouble);
+  }
 }

@@ -103,9 +103,11 @@ Error Caught::Report() const noexcept {
 Error RunBesideMonitor(const Monitor& monitor, Work& work, const Caught& caught,
                        std::int64_t& position) {
   try {
-    ProgressDisplay display(monitor.total, SystemClock(),
-                            platform::StderrConsole());
-    display.SetDescription(monitor.description);
+    std::optional<ProgressDisplay> display;
+    if (monitor.shown) {
+      display.emplace(monitor.total, SystemClock(), platform::StderrConsole());
+      display->SetDescription(monitor.description);
+    }
     RunState state;
     std::thread worker([&] {
       try {
@@ -117,7 +119,7 @@ Error RunBesideMonitor(const Monitor& monitor, Work& work, const Caught& caught,
       state.wake.release();
     });
     while (!state.done.load(std::memory_order_acquire)) {
-      showProgress([&] { display.SetPosition(work.Pos()); });
+      if (display) showProgress([&] { display->SetPosition(work.Pos()); });
       state.wake.try_acquire_for(kMonitorInterval);
     }
     // The worker has nothing left to do once the flag is up; waiting for
@@ -127,7 +129,7 @@ Error RunBesideMonitor(const Monitor& monitor, Work& work, const Caught& caught,
     position = work.Pos();
     // The last pass of the monitor may be up to a second old, or may not
     // have come at all: the final line shows where the work ended.
-    if (!state.result) showProgress([&] { display.FinishAt(position); });
+    if (display && !state.result) showProgress([&] { display->FinishAt(position); });
     return state.result;
   } catch (...) {
     // Only before the worker runs: the display or the thread could not be

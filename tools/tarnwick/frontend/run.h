@@ -22,6 +22,7 @@
 // like a failure: Caught writes its cause and it comes back as the error.
 // The display is finished at the final position when the work succeeded,
 // and left as last drawn otherwise; nothing it meets changes the run.
+// Without a display the monitor only waits for the worker.
 //
 // What a program prints, and its exit status, stay the program's own: the
 // calls report, they neither print (but Caught's line) nor end the
@@ -88,6 +89,7 @@ class Caught {
 struct Monitor {
   const char* description;  // the display's description
   std::int64_t total;       // its total; -1 for none (spinner mode)
+  bool shown = true;        // false: no display at all, the work alone
 };
 
 // The work on the worker thread.
