@@ -21,9 +21,9 @@ Error DiskTarget::Write(platform::FileHandle file, const std::string& path,
 }
 
 Error DiskTarget::Close(platform::FileHandle file, const std::string& path,
-                        const std::string& rel) {
+                        std::string_view rel) {
   Error err = files::Close(file, path);
-  platform::ClosedBelow(target_, rel);
+  platform::ClosedBelow(target_, std::string(rel));
   return err;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "tarnwick/extract/target.h"
 
@@ -39,7 +40,7 @@ class DiskTarget : public Target {
   Error Write(platform::FileHandle file, const std::string& path,
               const char* data, std::size_t n) override;
   Error Close(platform::FileHandle file, const std::string& path,
-              const std::string& rel) override;
+              std::string_view rel) override;
 
  private:
   platform::TargetDir target_;

@@ -46,7 +46,7 @@ class ModelTarget : public Target {
     return Error();
   }
   Error Close(platform::FileHandle, const std::string&,
-              const std::string&) override {
+              std::string_view) override {
     return Error();
   }
 

@@ -110,14 +110,15 @@ Error Restore::claimExisting(const std::string& rel, const std::string& path,
 Failure Restore::openNew(std::string_view chunkPath, const std::string& rel,
                          const NameKey& key, std::uint32_t& number) {
   std::string path = pathrules::Join(flavour_, dir_, chunkPath);
-  std::string openHead = heads::kOpenFile + path + " ";
+  // The head of a failure's message, made when one comes.
+  auto openHead = [&path] { return heads::kOpenFile + path + " "; };
   using Stage = pathrules::Refusal::Stage;
   pathrules::Refusal refusal = pathrules::RefusePath(flavour_, chunkPath, rel);
   switch (refusal.stage) {
     case Stage::kNone:
       break;
     case Stage::kPath:
-      return failed(Failure::Kind::kRefused, openHead,
+      return failed(Failure::Kind::kRefused, openHead(),
                     Error::New(refusal.reason));
     case Stage::kDirectory:
       return failed(Failure::Kind::kRefused, heads::kMkdirAll + path + " ",
@@ -126,7 +127,7 @@ Failure Restore::openNew(std::string_view chunkPath, const std::string& rel,
                                                 rel.substr(0, refusal.directory)),
                                 refusal.reason));
     case Stage::kFile:
-      return failed(Failure::Kind::kRefused, openHead,
+      return failed(Failure::Kind::kRefused, openHead(),
                     Error::Path(heads::kOpen, path, refusal.reason));
   }
   if (Error err = mkdirAll(pathrules::Dir(flavour_, rel))) {
@@ -134,7 +135,7 @@ Failure Restore::openNew(std::string_view chunkPath, const std::string& rel,
   }
   files::OpenedFile opened;
   if (Error err = target_.Open(rel, path, opened)) {
-    return failed(Failure::Kind::kOpen, openHead, err);
+    return failed(Failure::Kind::kOpen, openHead(), err);
   }
   Error err;
   Failure::Kind kind = Failure::Kind::kOpen;
@@ -146,7 +147,7 @@ Failure Restore::openNew(std::string_view chunkPath, const std::string& rel,
   }
   if (err) {
     if (opened.handle != -1) target_.Release(opened.handle);
-    return failed(kind, openHead, err);
+    return failed(kind, openHead(), err);
   }
   number = files_.Add(key, std::move(path), opened.id, opened.handle);
   ++open_;
@@ -210,7 +211,7 @@ Failure Restore::Verify(std::uint32_t crc, std::uint32_t checksum) {
 Failure Restore::End(std::uint32_t file) {
   FileTable::OpenFile* f = files_.OpenOf(file);
   if (f == nullptr) return Failure();
-  Error err = target_.Close(f->handle, f->path, std::string(files_.Key(file)));
+  Error err = target_.Close(f->handle, f->path, files_.Key(file));
   files_.Close(file);
   --open_;
   if (err) return failed(Failure::Kind::kWrite, heads::kUnpackageXb, err);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "tarnwick/files/below.h"
 #include "tarnwick/messages/error_value.h"
@@ -48,7 +49,7 @@ class Target {
   // Closes a file at its end chunk; a failure reads as a failed write.
   // `rel` is the file's name, for what the target keeps of it.
   virtual Error Close(platform::FileHandle file, const std::string& path,
-                      const std::string& rel) = 0;
+                      std::string_view rel) = 0;
 };
 
 }  // namespace tarnwick
