@@ -806,6 +806,9 @@ TEST(Check, APayloadJustBelow16TiBAgreesWithTheUnpacker) {
 // 24 MiB more: what the process maps beside its heap (the worker's stack,
 // the libraries).
 TEST(Check, HoldsItsMemoryBudgets) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+#endif
   TempDir dir;
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   constexpr std::uint64_t kMapped = 24 * kMiB;
