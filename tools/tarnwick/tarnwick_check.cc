@@ -156,14 +156,7 @@ int main(int argc, char** argv) {
   ParsedCheckLine parsed = ParseCheckLine(line.args);
   AnswerRequest(parsed, CheckUsage(line.program),
                 "tarnwick-check " TARNWICK_VERSION "\n");
-  std::optional<frontend::Caught> caught;
-  try {
-    caught.emplace("tarnwick-check: ", "\n");
-    run(parsed.options, *caught);
-  } catch (...) {
-    if (caught) static_cast<void>(caught->Report());
-    // Out of memory before anything could be made.
-    if (!caught) platform::WriteStderr(reasons::kOutOfMemory);
-    platform::ExitProcess(kTrouble);
-  }
+  frontend::RunOrTrouble(
+      "tarnwick-check", kTrouble,
+      [&parsed](const frontend::Caught& caught) { run(parsed.options, caught); });
 }

@@ -24,7 +24,6 @@
 #include "tarnwick/frontend/pack_cli.h"
 #include "tarnwick/frontend/run.h"
 #include "tarnwick/frontend/start.h"
-#include "tarnwick/messages/reasons.h"
 #include "tarnwick/messages/sink.h"
 #include "tarnwick/pack/archive_writer.h"
 #include "tarnwick/pack/packer.h"
@@ -139,14 +138,7 @@ int main(int argc, char** argv) {
   ParsedPackLine parsed = ParsePackLine(line.args);
   AnswerRequest(parsed, PackUsage(line.program),
                 "tarnwick-pack " TARNWICK_VERSION "\n");
-  std::optional<frontend::Caught> caught;
-  try {
-    caught.emplace("tarnwick-pack: ", "\n");
-    run(parsed.options, *caught);
-  } catch (...) {
-    if (caught) static_cast<void>(caught->Report());
-    // Out of memory before anything could be made.
-    if (!caught) platform::WriteStderr(reasons::kOutOfMemory);
-    platform::ExitProcess(kTrouble);
-  }
+  frontend::RunOrTrouble(
+      "tarnwick-pack", kTrouble,
+      [&parsed](const frontend::Caught& caught) { run(parsed.options, caught); });
 }

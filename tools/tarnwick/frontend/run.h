@@ -30,10 +30,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tarnwick/input/source.h"
 #include "tarnwick/messages/error_value.h"
+#include "tarnwick/messages/reasons.h"
 #include "tarnwick/platform/platform.h"
 
 namespace tarnwick::frontend {
@@ -84,6 +86,28 @@ class Caught {
   Error outOfMemory_;
   std::string outOfMemoryLine_;
 };
+
+// Runs `run(caught)`, which does not return, with a Caught of
+// "<program>: " and a line end made first; whatever it throws ends the
+// process with `status` once its cause is written ("<program>: out of
+// memory" for a failed allocation, a bare "out of memory" when memory
+// runs out before the Caught is made). For the programs whose every
+// failure is trouble: the checker and the packer.
+template <typename Run>
+[[noreturn]] void RunOrTrouble(const char* program, int status, Run run) {
+  std::optional<Caught> caught;
+  try {
+    caught.emplace(std::string(program) + ": ", "\n");
+    run(*caught);
+  } catch (...) {
+    if (caught) {
+      static_cast<void>(caught->Report());
+    } else {
+      platform::WriteStderr(reasons::kOutOfMemory);
+    }
+  }
+  platform::ExitProcess(status);
+}
 
 // What the monitor shows.
 struct Monitor {
