@@ -51,6 +51,14 @@ bool IsClean(std::string_view rest, char separator) {
 // relative path with no elements left.
 template <bool (*isSeparator)(char)>
 void AppendClean(std::string& out, std::string_view rest, char separator) {
+  // A leading "." element drops out with the separators after it, and so
+  // does one separator at the end (an empty element): what remains is
+  // often clean already, as a name joined to "." or a directory's part.
+  while (rest.size() >= 2 && rest[0] == '.' && isSeparator(rest[1])) {
+    rest.remove_prefix(2);
+    while (!rest.empty() && isSeparator(rest[0])) rest.remove_prefix(1);
+  }
+  if (rest.size() > 1 && isSeparator(rest.back())) rest.remove_suffix(1);
   if (HasCleanElements<isSeparator>(rest)) {
     std::size_t from = out.size();
     out.append(rest);
