@@ -93,6 +93,20 @@ void AppendClean(std::string& out, std::string_view rest, char separator) {
   }
 }
 
+// The cleaned form of `name` joined below ".": what its leading
+// separators and the "." add is dropped by cleaning, so it is the cleaned
+// form of the rest of `name` as a relative path, or "." when nothing is
+// left. Saves the joined copy for the target "." of every file.
+template <bool (*isSeparator)(char)>
+std::string CleanBelowDot(std::string_view name, char separator) {
+  std::size_t i = 0;
+  while (i < name.size() && isSeparator(name[i])) ++i;
+  std::string out;
+  AppendClean<isSeparator>(out, name.substr(i), separator);
+  if (out.empty()) out = ".";
+  return out;
+}
+
 // Whether a cleaned relative path climbs above its starting point.
 template <bool (*isSeparator)(char)>
 bool ClimbsOut(std::string_view cleaned) {
