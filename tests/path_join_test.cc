@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarnwick/pathrules/path_posix.h"
@@ -72,6 +73,22 @@ TEST(PathJoin, AChunkPathJoinsAsItsKey) {
                  "\\\\srv\\sh\\d", "//srv/sh", ".", "..", "a\\..", "\\x"},
                 {"a", "/", "\\", ".", "..", "C:", ":"}),
             1000u);
+}
+
+// The target "." joins to every path, local or not, as the cleaned path
+// "." + separator + path: "." and the separators after it add nothing.
+TEST(PathJoin, BelowDotIsTheCleanedJoin) {
+  const std::pair<const Rules*, std::string> systems[] = {{&kPosix, "/"},
+                                                          {&kWindows, "\\"}};
+  for (const auto& [rules, separator] : systems) {
+    for (const std::string& path :
+         pathsOf({"a", "/", "\\", ".", "..", "C:", ":"}, 5)) {
+      if (path.empty()) continue;
+      std::string below = "." + separator;
+      below.append(path);
+      EXPECT_EQ(rules->join(".", path), rules->clean(below)) << "path " << path;
+    }
+  }
 }
 
 }  // namespace

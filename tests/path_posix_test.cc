@@ -19,6 +19,10 @@ TEST(PosixPath, Clean) {
       {"a/b/../../..", ".."}, {"/", "/"},       {"//", "/"},
       {"/..", "/"},        {"/../a", "/a"},     {"/a/../..", "/"},
       {"a\\b", "a\\b"},    {"C:x", "C:x"},
+      // A leading "." and a separator at the end, alone and beside others.
+      {"./", "."},         {"././", "."},       {".//a/", "a"},
+      {"./../a", "../a"},  {"./.", "."},        {"a//", "a"},
+      {"/a/", "/a"},       {"./a/./b/", "a/b"}, {"./a/../", "."},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(Clean(in), want) << in;
 }

@@ -161,6 +161,15 @@ TEST(WindowsPath, Clean) {
       {"\\\\i\\..\\i\\c$", "\\i\\c$"},
       {"\\\\.a\\b\\c", "\\.a\\b\\c"},
       {"\\\\a\\.b\\c", "\\a\\.b\\c"},
+      // A leading "." and a separator at the end, alone and beside others.
+      {".\\", "."},
+      {"./.\\", "."},
+      {".\\\\a/", "a"},
+      {".\\..\\a", "..\\a"},
+      {".\\c:x\\", "c:x"},
+      {"c:.\\a\\", "c:a"},
+      {"\\\\srv\\share\\a\\", "\\\\srv\\share\\a"},
+      {"/a\\", "\\a"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Clean(c.in), c.want) << c.in;

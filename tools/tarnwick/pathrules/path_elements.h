@@ -51,6 +51,14 @@ bool IsClean(std::string_view rest, char separator) {
 // relative path with no elements left.
 template <bool (*isSeparator)(char)>
 void AppendClean(std::string& out, std::string_view rest, char separator) {
+  // A leading "." element drops out with the separators after it, and so
+  // does one separator at the end (an empty element): what remains is
+  // often clean already, as a name joined to "." or a directory's part.
+  while (rest.size() >= 2 && rest[0] == '.' && isSeparator(rest[1])) {
+    rest.remove_prefix(2);
+    while (!rest.empty() && isSeparator(rest[0])) rest.remove_prefix(1);
+  }
+  if (rest.size() > 1 && isSeparator(rest.back())) rest.remove_suffix(1);
   if (HasCleanElements<isSeparator>(rest)) {
     std::size_t from = out.size();
     out.append(rest);
@@ -83,6 +91,20 @@ void AppendClean(std::string& out, std::string_view rest, char separator) {
     if (k > 0) out.push_back(separator);
     out.append(kept[k]);
   }
+}
+
+// The cleaned form of `name` joined below ".": what its leading
+// separators and the "." add is dropped by cleaning, so it is the cleaned
+// form of the rest of `name` as a relative path, or "." when nothing is
+// left. Saves the joined copy for the target "." of every file.
+template <bool (*isSeparator)(char)>
+std::string CleanBelowDot(std::string_view name, char separator) {
+  std::size_t i = 0;
+  while (i < name.size() && isSeparator(name[i])) ++i;
+  std::string out;
+  AppendClean<isSeparator>(out, name.substr(i), separator);
+  if (out.empty()) out = ".";
+  return out;
 }
 
 // Whether a cleaned relative path climbs above its starting point.

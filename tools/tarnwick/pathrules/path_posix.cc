@@ -34,6 +34,9 @@ std::string_view NonLocalReason(std::string_view path, std::string_view cleaned)
 std::string Join(std::string_view dir, std::string_view name) {
   if (name.empty()) return dir.empty() ? std::string() : Clean(dir);
   if (dir.empty()) return Clean(name);
+  if (dir == ".") {
+    return pathelements::CleanBelowDot<IsSeparator>(name, kSeparator);
+  }
   std::string joined;
   joined.reserve(dir.size() + 1 + name.size());
   joined.append(dir).push_back(kSeparator);
