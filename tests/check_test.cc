@@ -35,13 +35,7 @@ using xbgen::AppendEndChunk;
 using xbgen::AppendPayloadChunk;
 using xbgen::AppendRawPayloadChunk;
 
-// The checker beside the unpacker in the build.
-std::string checkBinary() {
-  fs::path unpacker = testing::BinaryUnderTest("TARNWICK_BIN");
-  return (unpacker.parent_path() /
-          ("tarnwick-check" + unpacker.extension().string()))
-      .string();
-}
+std::string checkBinary() { return testing::Companion("tarnwick-check"); }
 
 const std::string kBoth = " (stops a restore on Linux and Windows)";
 const std::string kWindows = " (stops a restore on Windows)";

@@ -35,16 +35,9 @@ using testing::RunResult;
 using testing::TempDir;
 using testing::WriteFile;
 
-// A program beside the unpacker in the build.
-std::string companion(const std::string& name) {
-  fs::path unpacker = testing::BinaryUnderTest("TARNWICK_BIN");
-  return (unpacker.parent_path() / (name + unpacker.extension().string()))
-      .string();
-}
-
 RunResult pack(const std::vector<std::string>& args,
                const RunOptions& options = {}) {
-  return RunBinary(companion("tarnwick-pack"), args, options);
+  return RunBinary(testing::Companion("tarnwick-pack"), args, options);
 }
 
 // A path as UTF-8 text, with "/" between its elements.
@@ -139,9 +132,9 @@ TEST(Pack, RoundTripRestoresTheTreeByteForByte) {
   EXPECT_EQ(treeOf(trip.restore), tree);
 
   std::string archive = scratch / "tree.xb";
-  RunResult checked = RunBinary(companion("tarnwick-check"), {"-file", archive});
+  RunResult checked = RunBinary(testing::Companion("tarnwick-check"), {"-file", archive});
   EXPECT_EQ(checked.status, 0) << checked.out;
-  RunResult against = RunBinary(companion("tarnwick-check"),
+  RunResult against = RunBinary(testing::Companion("tarnwick-check"),
                                 {"-file", archive, "-against", trip.restore.string()});
   EXPECT_EQ(against.status, 0) << against.out;
 }
@@ -167,7 +160,7 @@ TEST(Pack, RoundTripKeepsNamesOfEveryByte) {
   EXPECT_EQ(trip.packed.status, 0) << trip.packed.err;
   EXPECT_EQ(treeOf(trip.restore), treeOf(source));
   RunResult against =
-      RunBinary(companion("tarnwick-check"),
+      RunBinary(testing::Companion("tarnwick-check"),
                 {"-file", scratch / "tree.xb", "-against", trip.restore.string()});
   // Nothing stops a restore here; what Windows would refuse is a note.
   EXPECT_NE(against.out.find(" bytes: no problems; "), std::string::npos)
@@ -252,7 +245,7 @@ TEST(Pack, SameTreeGivesTheSameArchive) {
   std::string listed;
   for (const std::string& name : top) listed += name + "\n";
   for (const std::string& name : sub) listed += "sub/" + name + "\n";
-  RunResult list = RunBinary(companion("tarnwick-check"),
+  RunResult list = RunBinary(testing::Companion("tarnwick-check"),
                              {"-list", "-file", scratch / "first.xb"});
   std::string paths;
   for (std::size_t at = 0; at < list.out.size();) {
@@ -380,7 +373,7 @@ TEST(Pack, DirectoryThatHoldsItselfIsSkipped) {
   RunResult r = RunBinary(
       "/usr/bin/unshare",
       {"-m", "/bin/sh", "-c", "mount --bind \"$1\" \"$1/a/loop\" && exec \"$2\" -dir \"$1\" -file \"$3\"",
-       "sh", source.string(), companion("tarnwick-pack"), archive});
+       "sh", source.string(), testing::Companion("tarnwick-pack"), archive});
   if (r.err.starts_with("mount:")) GTEST_SKIP() << r.err;
   EXPECT_EQ(r.status, 0);
   std::string want;
@@ -397,7 +390,7 @@ TEST(Pack, ArchiveOnStandardOutputInsideTheSourceIsNotPacked) {
   TempDir scratch;
   WriteFile(scratch.path() / "file", "bytes");
   RunResult r = RunBinary("/bin/sh", {"-c", "exec \"$1\" -dir \"$2\" >\"$2/out.xb\"", "sh",
-                                      companion("tarnwick-pack"), scratch.str()});
+                                      testing::Companion("tarnwick-pack"), scratch.str()});
   EXPECT_EQ(r.status, 0);
   std::string want;
   xbgen::AppendPayloadChunk(want, "file", 0, "bytes");
@@ -442,7 +435,7 @@ TEST(Pack, UnreadableFilesAreNamedAndFailTheRun) {
     fs::permissions(source / "secret", fs::perms::none);
     fs::permissions(source / "closed", fs::perms::none);
     std::string archive = scratch / "a.xb";
-    RunResult r = RunBinary(DENY_CALL_BIN, {row.call, companion("tarnwick-pack"),
+    RunResult r = RunBinary(DENY_CALL_BIN, {row.call, testing::Companion("tarnwick-pack"),
                                             "-dir", source.string(), "-file", archive});
     EXPECT_EQ(r.status, 1);
     std::string want;

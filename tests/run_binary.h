@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,14 @@ namespace tarnwick::testing {
 inline std::string BinaryUnderTest(const char* variable) {
   const char* path = std::getenv(variable);
   return path != nullptr ? path : "";
+}
+
+// The program `name` (tarnwick-check, tarnwick-pack) built beside the
+// unpacker, with the unpacker's extension.
+inline std::string Companion(const std::string& name) {
+  std::filesystem::path unpacker = BinaryUnderTest("TARNWICK_BIN");
+  return (unpacker.parent_path() / (name + unpacker.extension().string()))
+      .string();
 }
 
 struct RunResult {
