@@ -78,48 +78,50 @@ std::uint32_t ModelTarget::parentOf(const std::string& rel,
   return at;
 }
 
-Error ModelTarget::MakeDir(const std::string& rel, const std::string& path) {
+Error ModelTarget::lookUp(const char* op, const std::string& rel,
+                          const std::string& path, std::string& key,
+                          std::uint32_t& found) {
   std::string_view elem;
   std::uint32_t parent = parentOf(rel, elem);
   if (parent == kNoNode || !node(parent).dir) {
-    return Error::Path(heads::kMkdir, path, notADirectory(flavour_));
+    return Error::Path(op, path, notADirectory(flavour_));
   }
-  std::string key;
-  std::uint32_t found = child(parent, elem, key);
-  if (found != kNoNode) {
-    if (node(found).dir) return Error();
-    return Error::Path(heads::kMkdir, path, notADirectory(flavour_));
-  }
+  found = child(parent, elem, key);
+  if (found != kNoNode) return Error();
   std::string_view tooLong = pathrules::ElementLengthReason(flavour_, elem);
   if (tooLong.empty()) tooLong = pathrules::PathLengthReason(flavour_, rel);
-  if (!tooLong.empty()) return Error::Path(heads::kMkdir, path, tooLong);
-  add(key, true);
+  if (!tooLong.empty()) return Error::Path(op, path, tooLong);
   return Error();
+}
+
+Error ModelTarget::MakeDir(const std::string& rel, const std::string& path) {
+  std::string key;
+  std::uint32_t found = kNoNode;
+  if (Error err = lookUp(heads::kMkdir, rel, path, key, found)) return err;
+  if (found == kNoNode) {
+    add(key, true);
+    return Error();
+  }
+  if (node(found).dir) return Error();
+  return Error::Path(heads::kMkdir, path, notADirectory(flavour_));
 }
 
 Error ModelTarget::Open(const std::string& rel, const std::string& path,
                         files::OpenedFile& file) {
   file = files::OpenedFile();
-  std::string_view elem;
-  std::uint32_t parent = parentOf(rel, elem);
-  if (parent == kNoNode || !node(parent).dir) {
-    return Error::Path(heads::kOpen, path, notADirectory(flavour_));
-  }
   std::string key;
-  std::uint32_t found = child(parent, elem, key);
-  if (found != kNoNode) {
-    if (node(found).dir) {
-      return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
-    }
-    file.handle = found;
-    file.id.index = found;
+  std::uint32_t found = kNoNode;
+  if (Error err = lookUp(heads::kOpen, rel, path, key, found)) return err;
+  if (found == kNoNode) {
+    file.handle = add(key, false);
+    file.created = true;
     return Error();
   }
-  std::string_view tooLong = pathrules::ElementLengthReason(flavour_, elem);
-  if (tooLong.empty()) tooLong = pathrules::PathLengthReason(flavour_, rel);
-  if (!tooLong.empty()) return Error::Path(heads::kOpen, path, tooLong);
-  file.handle = add(key, false);
-  file.created = true;
+  if (node(found).dir) {
+    return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
+  }
+  file.handle = found;
+  file.id.index = found;
   return Error();
 }
 

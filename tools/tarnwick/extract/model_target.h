@@ -61,6 +61,12 @@ class ModelTarget : public Target {
   std::uint32_t child(std::uint32_t parent, std::string_view elem,
                       std::string& key) const;
   std::uint32_t add(const std::string& key, bool dir);
+  // Where `rel` stands, for the operation `op` ("mkdir", "open"): its
+  // name in its directory as `key`, and the node there now as `found`
+  // (kNoNode for none). Fails as the system would when the directory is
+  // missing or a file, or when a new name there would be too long.
+  Error lookUp(const char* op, const std::string& rel, const std::string& path,
+               std::string& key, std::uint32_t& found);
 
   Node& node(std::uint32_t number) {
     if (number == 0) return root_;
