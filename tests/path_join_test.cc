@@ -11,6 +11,8 @@
 
 #include "tarnwick/pathrules/path_posix.h"
 #include "tarnwick/pathrules/path_windows.h"
+#include "tarnwick/pathrules/refusal.h"
+#include "tarnwick/pathrules/rules.h"
 
 namespace tarnwick {
 namespace {
@@ -88,6 +90,34 @@ TEST(PathJoin, BelowDotIsTheCleanedJoin) {
       below.append(path);
       EXPECT_EQ(rules->join(".", path), rules->clean(below)) << "path " << path;
     }
+  }
+}
+
+// What the extractor works out once for a path it takes, from its key
+// alone: the key cleaned into a buffer that held another path, its
+// directory as a view, and its join to the target. Each is what the
+// general function gives, for every path that is taken.
+TEST(PathJoin, AKeyTakenGivesWhatTheGeneralRulesGive) {
+  for (pathrules::Flavour flavour :
+       {pathrules::Flavour::kPosix, pathrules::Flavour::kWindows}) {
+    std::string buffer = "a longer path that was cleaned before/x";
+    std::size_t taken = 0;
+    for (const std::string& path :
+         pathsOf({"a", "bc", "/", "\\", ".", "..", "C:"}, 5)) {
+      pathrules::CleanInto(flavour, path, buffer);
+      std::string key = pathrules::Clean(flavour, path);
+      ASSERT_EQ(buffer, key) << "path " << path;
+      if (pathrules::RefusePath(flavour, path, key)) continue;
+      ++taken;
+      EXPECT_EQ(pathrules::DirOfClean(flavour, key), pathrules::Dir(flavour, key))
+          << "path " << path;
+      for (std::string_view dir : {".", "out", "/x/y"}) {
+        EXPECT_EQ(pathrules::JoinClean(flavour, dir, key),
+                  pathrules::Join(flavour, dir, path))
+            << "dir " << dir << ", path " << path;
+      }
+    }
+    EXPECT_GT(taken, 100u);
   }
 }
 

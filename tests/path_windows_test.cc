@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tarnwick/messages/reasons.h"
+#include "tarnwick/pathrules/names.h"
 
 namespace tarnwick::windowspath {
 namespace {
@@ -242,6 +243,30 @@ TEST(WindowsPath, Dir) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Dir(c.in), c.want) << c.in;
+  }
+}
+
+// Names are one file on Windows when they differ only in the case of
+// ASCII letters, or in bytes that belong to no UTF-8 sequence (each is
+// U+FFFD there); appended behind a key's first bytes, which stay.
+TEST(NameOnDisk, FoldsAsciiCaseAndMarksStrayBytes) {
+  using pathrules::Flavour;
+  const struct {
+    std::string name, windows;
+  } kCases[] = {
+      {"xt_MARK.h", "xt_mark.h"},
+      {"\xC3\x84" "bc", "\xC3\x84" "bc"},  // a letter outside ASCII stays
+      {"Ab\xFF" "Cd", "ab\xEF\xBF\xBD" "cd"},  // a stray byte
+      {"A\xC3", "a\xEF\xBF\xBD"},  // a sequence cut short
+      {"\xF0\x9F\x98\x80Z", "\xF0\x9F\x98\x80z"},  // four bytes
+      {"", ""},
+  };
+  for (const auto& c : kCases) {
+    std::string key = "key:";
+    pathrules::AppendNameOnDisk(Flavour::kWindows, c.name, key);
+    EXPECT_EQ(key, "key:" + c.windows) << c.name;
+    EXPECT_EQ(pathrules::NameOnDisk(Flavour::kWindows, c.name), c.windows);
+    EXPECT_EQ(pathrules::NameOnDisk(Flavour::kPosix, c.name), c.name);
   }
 }
 

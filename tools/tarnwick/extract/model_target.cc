@@ -25,22 +25,27 @@ std::string_view notADirectory(pathrules::Flavour flavour) {
 
 ModelTarget::ModelTarget(pathrules::Flavour flavour) : flavour_(flavour) {}
 
-std::uint32_t ModelTarget::child(std::uint32_t parent, std::string_view elem,
-                                 std::string& key) const {
+void ModelTarget::keyOf(std::uint32_t parent, std::string_view elem,
+                        std::string& key) const {
   key.assign(sizeof parent, '\0');
   std::memcpy(key.data(), &parent, sizeof parent);
-  if (flavour_ == pathrules::Flavour::kWindows) {
-    key.append(pathrules::NameOnDisk(flavour_, elem));
-  } else {
-    key.append(elem);
-  }
+  pathrules::AppendNameOnDisk(flavour_, elem, key);
+}
+
+std::uint32_t ModelTarget::child(std::uint32_t parent, std::string_view elem,
+                                 std::string& key) const {
+  keyOf(parent, elem, key);
   std::uint32_t found = names_.Find(NameKey(key));
   return found == NameTable<Node>::kNone ? kNoNode : found + 1;
 }
 
-std::uint32_t ModelTarget::add(const std::string& key, bool dir) {
-  std::uint32_t number = names_.Insert(NameKey(key)) + 1;
-  node(number).dir = dir;
+std::uint32_t ModelTarget::place(std::uint32_t parent, std::string_view elem,
+                                 bool dir, bool& made) {
+  keyOf(parent, elem, key_);
+  std::size_t before = names_.size();
+  std::uint32_t number = names_.Insert(NameKey(key_)) + 1;
+  made = names_.size() > before;
+  if (made) node(number).dir = dir;
   return number;
 }
 
@@ -64,11 +69,10 @@ std::uint32_t ModelTarget::parentOf(const std::string& rel,
     at = lastNode_;
     begin = lastDir_.size() + 1;
   }
-  std::string key;
   while (at != kNoNode && begin <= dir.size()) {
     std::size_t end = dir.find(separator, begin);
     if (end == std::string_view::npos) end = dir.size();
-    at = child(at, dir.substr(begin, end - begin), key);
+    at = child(at, dir.substr(begin, end - begin), key_);
     begin = end + 1;
   }
   if (at != kNoNode) {
@@ -79,15 +83,12 @@ std::uint32_t ModelTarget::parentOf(const std::string& rel,
 }
 
 Error ModelTarget::lookUp(const char* op, const std::string& rel,
-                          const std::string& path, std::string& key,
-                          std::uint32_t& found) {
-  std::string_view elem;
-  std::uint32_t parent = parentOf(rel, elem);
+                          const std::string& path, std::uint32_t& parent,
+                          std::string_view& elem) {
+  parent = parentOf(rel, elem);
   if (parent == kNoNode || !node(parent).dir) {
     return Error::Path(op, path, notADirectory(flavour_));
   }
-  found = child(parent, elem, key);
-  if (found != kNoNode) return Error();
   std::string_view tooLong = pathrules::ElementLengthReason(flavour_, elem);
   if (tooLong.empty()) tooLong = pathrules::PathLengthReason(flavour_, rel);
   if (!tooLong.empty()) return Error::Path(op, path, tooLong);
@@ -95,33 +96,29 @@ Error ModelTarget::lookUp(const char* op, const std::string& rel,
 }
 
 Error ModelTarget::MakeDir(const std::string& rel, const std::string& path) {
-  std::string key;
-  std::uint32_t found = kNoNode;
-  if (Error err = lookUp(heads::kMkdir, rel, path, key, found)) return err;
-  if (found == kNoNode) {
-    add(key, true);
-    return Error();
-  }
-  if (node(found).dir) return Error();
+  std::uint32_t parent = 0;
+  std::string_view elem;
+  if (Error err = lookUp(heads::kMkdir, rel, path, parent, elem)) return err;
+  bool made = false;
+  std::uint32_t found = place(parent, elem, true, made);
+  if (made || node(found).dir) return Error();
   return Error::Path(heads::kMkdir, path, notADirectory(flavour_));
 }
 
 Error ModelTarget::Open(const std::string& rel, const std::string& path,
                         files::OpenedFile& file) {
   file = files::OpenedFile();
-  std::string key;
-  std::uint32_t found = kNoNode;
-  if (Error err = lookUp(heads::kOpen, rel, path, key, found)) return err;
-  if (found == kNoNode) {
-    file.handle = add(key, false);
-    file.created = true;
-    return Error();
-  }
-  if (node(found).dir) {
+  std::uint32_t parent = 0;
+  std::string_view elem;
+  if (Error err = lookUp(heads::kOpen, rel, path, parent, elem)) return err;
+  bool made = false;
+  std::uint32_t found = place(parent, elem, false, made);
+  if (!made && node(found).dir) {
     return Error::Path(heads::kOpen, path, reasons::kIsADirectory);
   }
   file.handle = found;
-  file.id.index = found;
+  file.created = made;
+  if (!made) file.id.index = found;
   return Error();
 }
 

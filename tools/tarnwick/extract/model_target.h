@@ -57,16 +57,25 @@ class ModelTarget : public Target {
   // The node of the directory that holds `rel`'s last element, which
   // exists; `elem` is set to that element.
   std::uint32_t parentOf(const std::string& rel, std::string_view& elem);
-  // The node `elem` in `parent`; kNoNode when there is none.
+  // The key of `elem` in the directory `parent`: the parent's number, then
+  // the element as the file system compares it.
+  void keyOf(std::uint32_t parent, std::string_view elem,
+             std::string& key) const;
+  // The node `elem` in `parent`; kNoNode when there is none. `key` is
+  // room for its key.
   std::uint32_t child(std::uint32_t parent, std::string_view elem,
                       std::string& key) const;
-  std::uint32_t add(const std::string& key, bool dir);
-  // Where `rel` stands, for the operation `op` ("mkdir", "open"): its
-  // name in its directory as `key`, and the node there now as `found`
-  // (kNoNode for none). Fails as the system would when the directory is
-  // missing or a file, or when a new name there would be too long.
+  // The node `elem` in `parent`, made as a directory or a file when there
+  // is none (`made`).
+  std::uint32_t place(std::uint32_t parent, std::string_view elem, bool dir,
+                      bool& made);
+  // Where `rel` stands, for the operation `op` ("mkdir", "open"): the node
+  // of its directory as `parent` and its last element as `elem`. Fails as
+  // the system would when the directory is missing or a file, or when the
+  // name is too long; a name that is there passed the same test, so that
+  // a name found is never too long.
   Error lookUp(const char* op, const std::string& rel, const std::string& path,
-               std::string& key, std::uint32_t& found);
+               std::uint32_t& parent, std::string_view& elem);
 
   Node& node(std::uint32_t number) {
     if (number == 0) return root_;
@@ -79,9 +88,10 @@ class ModelTarget : public Target {
   // compares it.
   Node root_{true};
   NameTable<Node> names_;
-  // The last directory looked up, and its node.
+  // The last directory looked up, and its node; room for a key.
   std::string lastDir_;
   std::uint32_t lastNode_ = 0;
+  std::string key_;
 };
 
 }  // namespace tarnwick

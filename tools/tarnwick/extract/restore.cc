@@ -51,20 +51,19 @@ bool Restore::isArchive(const platform::FileId& id) const {
 
 // Creates the directory `rel` below the target and every missing parent,
 // each through the target, so that no link carries it outside.
-Error Restore::mkdirAll(const std::string& rel) {
+Error Restore::mkdirAll(std::string_view rel) {
   if (rel == "." || rel == lastDir_) return Error();
   char separator = pathrules::Separator(flavour_);
   std::uint32_t parent = 0;
   for (std::size_t begin = 0;;) {
     std::size_t end = rel.find(separator, begin);
     if (end == std::string::npos) end = rel.size();
-    std::string key =
-        dirKey(parent, std::string_view(rel).substr(begin, end - begin));
+    std::string key = dirKey(parent, rel.substr(begin, end - begin));
     auto known = dirs_.find(key);
     if (known != dirs_.end()) {
       parent = known->second;
     } else {
-      std::string prefix = rel.substr(0, end);
+      std::string prefix(rel.substr(0, end));
       if (Error err = target_.MakeDir(
               prefix, pathrules::Join(flavour_, dir_, prefix))) {
         return err;
@@ -109,11 +108,14 @@ Error Restore::claimExisting(const std::string& rel, const std::string& path,
 // happens to the names on disk meanwhile.
 Failure Restore::openNew(std::string_view chunkPath, const std::string& rel,
                          const NameKey& key, std::uint32_t& number) {
-  std::string path = pathrules::Join(flavour_, dir_, chunkPath);
-  // The head of a failure's message, made when one comes.
-  auto openHead = [&path] { return heads::kOpenFile + path + " "; };
   using Stage = pathrules::Refusal::Stage;
   pathrules::Refusal refusal = pathrules::RefusePath(flavour_, chunkPath, rel);
+  // A path that is taken is local and clean, and its join needs no second
+  // cleaning; one that is refused is named as it is spelt.
+  std::string path = refusal ? pathrules::Join(flavour_, dir_, chunkPath)
+                             : pathrules::JoinClean(flavour_, dir_, rel);
+  // The head of a failure's message, made when one comes.
+  auto openHead = [&path] { return heads::kOpenFile + path + " "; };
   switch (refusal.stage) {
     case Stage::kNone:
       break;
@@ -130,7 +132,7 @@ Failure Restore::openNew(std::string_view chunkPath, const std::string& rel,
       return failed(Failure::Kind::kRefused, openHead(),
                     Error::Path(heads::kOpen, path, refusal.reason));
   }
-  if (Error err = mkdirAll(pathrules::Dir(flavour_, rel))) {
+  if (Error err = mkdirAll(pathrules::DirOfClean(flavour_, rel))) {
     return failed(Failure::Kind::kMakeDir, heads::kMkdirAll + path + " ", err);
   }
   files::OpenedFile opened;
@@ -161,11 +163,11 @@ Failure Restore::Admit(std::string_view chunkPath, std::uint32_t& file,
     file = last_;
     return Failure();
   }
-  std::string rel = pathrules::Clean(flavour_, chunkPath);
-  NameKey key(rel);
+  pathrules::CleanInto(flavour_, chunkPath, rel_);
+  NameKey key(rel_);
   std::uint32_t number = files_.Find(key);
   if (number == kNone) {
-    if (Failure f = openNew(chunkPath, rel, key, number)) return f;
+    if (Failure f = openNew(chunkPath, rel_, key, number)) return f;
     fresh = true;
   }
   last_ = number;

@@ -97,7 +97,7 @@ class Restore {
  private:
   Failure openNew(std::string_view chunkPath, const std::string& rel,
                   const NameKey& key, std::uint32_t& number);
-  Error mkdirAll(const std::string& rel);
+  Error mkdirAll(std::string_view rel);
   Error claimExisting(const std::string& rel, const std::string& path,
                       files::OpenedFile& opened, Failure::Kind& kind);
   bool isArchive(const platform::FileId& id) const;
@@ -118,6 +118,8 @@ class Restore {
   // root is number 0. The directory of the last file.
   std::unordered_map<std::string, std::uint32_t> dirs_;
   std::string lastDir_;
+  // The key of the chunk path at hand, in room used again.
+  std::string rel_;
   // The file of the last chunk and its chunk path as the stream spelled
   // it: chunks of one file mostly come one after the other.
   std::uint32_t last_ = kNone;

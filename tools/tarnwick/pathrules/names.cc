@@ -38,11 +38,19 @@ std::size_t utf16Units(std::string_view text) {
 
 }  // namespace
 
-std::string NameOnDisk(Flavour flavour, std::string_view name) {
-  if (flavour != Flavour::kWindows) return std::string(name);
-  std::string out;
-  out.reserve(name.size());
-  for (std::size_t i = 0; i < name.size();) {
+void AppendNameOnDisk(Flavour flavour, std::string_view name, std::string& out) {
+  std::size_t from = out.size();
+  out.append(name);
+  if (flavour != Flavour::kWindows) return;
+  // Names are mostly ASCII: folded where they lie, up to the first byte
+  // that is not.
+  std::size_t i = 0;
+  for (; i < name.size() && isAscii(name[i]); ++i) {
+    out[from + i] = foldCase(name[i]);
+  }
+  if (i == name.size()) return;
+  out.resize(from + i);
+  while (i < name.size()) {
     if (isAscii(name[i])) {
       out.push_back(foldCase(name[i++]));
       continue;
@@ -57,10 +65,18 @@ std::string NameOnDisk(Flavour flavour, std::string_view name) {
     out.append(name.substr(i, n));
     i += n;
   }
+}
+
+std::string NameOnDisk(Flavour flavour, std::string_view name) {
+  std::string out;
+  AppendNameOnDisk(flavour, name, out);
   return out;
 }
 
 std::string_view ElementLengthReason(Flavour flavour, std::string_view elem) {
+  // No byte makes more than one UTF-16 unit, so a short element is short
+  // in both measures.
+  if (elem.size() <= kMaxElement) return {};
   if (flavour == Flavour::kWindows) {
     return utf16Units(elem) > kMaxElement ? reasons::kLongElementUtf16
                                           : std::string_view();

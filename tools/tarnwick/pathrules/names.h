@@ -23,6 +23,8 @@ namespace tarnwick::pathrules {
 // The name under which the file system of `flavour` knows `name` (a path
 // or one element): two names are one file's exactly when these are equal.
 std::string NameOnDisk(Flavour flavour, std::string_view name);
+// NameOnDisk(flavour, name) appended to `out`.
+void AppendNameOnDisk(Flavour flavour, std::string_view name, std::string& out);
 
 // Why the file system of `flavour` refuses `elem`, one element of a path,
 // as too long; empty when it takes it.

@@ -5,11 +5,16 @@
 
 namespace tarnwick::posixpath {
 
+void CleanInto(std::string_view path, std::string& out) {
+  out.clear();
+  pathelements::AppendClean<IsSeparator>(out, path, kSeparator);
+  if (out.empty()) out = ".";
+}
+
 std::string Clean(std::string_view path) {
   std::string out;
   out.reserve(path.size() + 1);
-  pathelements::AppendClean<IsSeparator>(out, path, kSeparator);
-  if (out.empty()) out = ".";
+  CleanInto(path, out);
   return out;
 }
 

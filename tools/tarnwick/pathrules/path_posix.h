@@ -22,6 +22,8 @@ inline std::size_t VolumeNameLen(std::string_view) { return 0; }
 // them ("/.." is "/", a leading ".." of a relative path stays). An empty
 // result is ".".
 std::string Clean(std::string_view path);
+// Clean(path) into `out`, replacing what it held.
+void CleanInto(std::string_view path, std::string& out);
 
 // Whether `path` is its own Clean with no "." or ".." element, by a test
 // that builds nothing. (Clean keeps "." and a relative path's leading ".."

@@ -1,5 +1,7 @@
 #include "tarnwick/pathrules/path_windows.h"
 
+#include <array>
+
 #include "tarnwick/messages/reasons.h"
 #include "tarnwick/pathrules/path_elements.h"
 
@@ -58,25 +60,32 @@ bool isDeviceName(std::string_view elem) {
          digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
-// Whether Windows refuses a character in a name: the controls and
-// < > " | ? * (the colon is a stream's, the separators the path's). The
-// zero byte is every system's concern (refusal.h).
-constexpr bool forbiddenInNames(char c) {
-  auto u = static_cast<unsigned char>(c);
-  return (u >= 1 && u < 0x20) || c == '<' || c == '>' || c == '"' ||
-         c == '|' || c == '?' || c == '*';
-}
+// What a byte is to a name on Windows: a colon (a stream of a file), or a
+// character that Windows refuses in names, the controls and < > " | ? *
+// (the separators are the path's). The zero byte is every system's
+// concern (refusal.h).
+enum : unsigned char { kColon = 1, kForbidden = 2 };
+
+constexpr std::array<unsigned char, 256> kByteKinds = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (int c = 1; c < 0x20; ++c) kinds[c] = kForbidden;
+  for (char c : std::string_view("<>\"|?*")) {
+    kinds[static_cast<unsigned char>(c)] = kForbidden;
+  }
+  kinds[':'] = kColon;
+  return kinds;
+}();
 
 }  // namespace
 
 std::string_view ElementReason(std::string_view elem) {
-  if (elem.find(':') != std::string_view::npos) return reasons::kFileStream;
+  unsigned kinds = 0;
+  for (char c : elem) kinds |= kByteKinds[static_cast<unsigned char>(c)];
+  if ((kinds & kColon) != 0) return reasons::kFileStream;
   if (isDeviceName(elem)) return reasons::kDevice;
   // Windows drops trailing dots and blanks, so "f." would reach "f".
   if (elem.back() == '.' || elem.back() == ' ') return reasons::kDotOrBlank;
-  for (char c : elem) {
-    if (forbiddenInNames(c)) return reasons::kForbiddenCharacter;
-  }
+  if ((kinds & kForbidden) != 0) return reasons::kForbiddenCharacter;
   return {};
 }
 
@@ -100,18 +109,26 @@ std::size_t VolumeNameLen(std::string_view path) {
   return shareEnd;
 }
 
-std::string Clean(std::string_view path) {
+void CleanInto(std::string_view path, std::string& out) {
   std::size_t volume = VolumeNameLen(path);
-  std::string out = withBackslashes(path.substr(0, volume));
+  out.assign(path.substr(0, volume));
+  for (char& c : out) {
+    if (IsSeparator(c)) c = kSeparator;
+  }
   std::string_view rest = path.substr(volume);
   if (rest.empty()) {
     // A share prefix stands for the share's root; a drive alone stands
     // for that drive's current directory.
-    if (volume > 2) return out;
-    return out.append(".");
+    if (volume <= 2) out.push_back('.');
+    return;
   }
   pathelements::AppendClean<IsSeparator>(out, rest, kSeparator);
   if (out.size() == volume) out.push_back('.');
+}
+
+std::string Clean(std::string_view path) {
+  std::string out;
+  CleanInto(path, out);
   return out;
 }
 

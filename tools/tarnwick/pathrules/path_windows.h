@@ -29,6 +29,8 @@ std::size_t VolumeNameLen(std::string_view path);
 // result is "."; a drive alone gets "." behind it ("C:" is "C:."); a share
 // prefix alone stays as it is.
 std::string Clean(std::string_view path);
+// Clean(path) into `out`, replacing what it held.
+void CleanInto(std::string_view path, std::string& out);
 
 // Why `path`, joined to a directory, would not name that directory or a
 // file below it; empty when it does. Refused: a path that begins with a

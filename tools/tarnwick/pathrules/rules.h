@@ -33,4 +33,31 @@ constexpr char Separator(Flavour flavour) {
                                       : posixpath::kSeparator;
 }
 
+// Clean(flavour, path) into `out`, whose room is used again: a caller
+// that cleans every path of a stream allocates nothing as a rule.
+inline void CleanInto(Flavour flavour, std::string_view path, std::string& out) {
+  if (flavour == Flavour::kWindows) {
+    windowspath::CleanInto(path, out);
+  } else {
+    posixpath::CleanInto(path, out);
+  }
+}
+
+// For `rel`, a cleaned local path (no volume name, not rooted), what
+// Dir(flavour, rel) is, as a view of `rel`: the part before its last
+// separator, or "." when it has none.
+inline std::string_view DirOfClean(Flavour flavour, std::string_view rel) {
+  std::size_t last = rel.rfind(Separator(flavour));
+  return last == std::string_view::npos ? std::string_view(".")
+                                        : rel.substr(0, last);
+}
+
+// For `rel`, a cleaned local path, what Join(flavour, dir, rel) is: below
+// "." it is `rel` itself, which needs no second cleaning.
+inline std::string JoinClean(Flavour flavour, std::string_view dir,
+                             std::string_view rel) {
+  if (dir == ".") return std::string(rel);
+  return Join(flavour, dir, rel);
+}
+
 }  // namespace tarnwick::pathrules
