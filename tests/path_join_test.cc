@@ -93,6 +93,59 @@ TEST(PathJoin, BelowDotIsTheCleanedJoin) {
   }
 }
 
+// Cleaning as the rules describe it, element by element: empty and "."
+// elements go, ".." takes the element before it away (a rooted path's
+// stays at the root, a relative path's leading ones stay), and what is
+// left is joined by the system's separator behind its root.
+std::string cleanedByElements(std::string_view path, pathrules::Flavour flavour) {
+  bool windows = flavour == pathrules::Flavour::kWindows;
+  auto isSeparator = [windows](char c) { return c == '/' || (windows && c == '\\'); };
+  bool rooted = !path.empty() && isSeparator(path[0]);
+  std::vector<std::string> kept;
+  std::size_t fixed = 0;
+  std::string elem;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !isSeparator(path[i])) {
+      elem.push_back(path[i]);
+      continue;
+    }
+    if (elem == "..") {
+      if (kept.size() > fixed) {
+        kept.pop_back();
+      } else if (!rooted) {
+        kept.push_back(elem);
+        ++fixed;
+      }
+    } else if (!elem.empty() && elem != ".") {
+      kept.push_back(elem);
+    }
+    elem.clear();
+  }
+  std::string separator(1, pathrules::Separator(flavour));
+  std::string out = rooted ? separator : "";
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    out += (k > 0 ? separator : "") + kept[k];
+  }
+  return out.empty() ? "." : out;
+}
+
+// Every path of up to five pieces, clean or not, on both systems.
+TEST(PathJoin, CleaningResolvesElementByElement) {
+  for (pathrules::Flavour flavour :
+       {pathrules::Flavour::kPosix, pathrules::Flavour::kWindows}) {
+    for (const std::string& path :
+         pathsOf({"a", "bc", ".", "..", "/", "\\", ".a", "a."}, 5)) {
+      // A share prefix ("//server/share") is a volume name, kept whole.
+      if (flavour == pathrules::Flavour::kWindows &&
+          windowspath::VolumeNameLen(path) > 0) {
+        continue;
+      }
+      ASSERT_EQ(pathrules::Clean(flavour, path), cleanedByElements(path, flavour))
+          << "path " << path;
+    }
+  }
+}
+
 // What the extractor works out once for a path it takes, from its key
 // alone: the key cleaned into a buffer that held another path, its
 // directory as a view, and its join to the target. Each is what the

@@ -43,6 +43,47 @@ bool IsClean(std::string_view rest, char separator) {
   return HasCleanElements<isSeparator>(rest);
 }
 
+// Appends `rest` (a path without its volume name) to `out` with each
+// separator written as `separator`, when it is its own cleaned form:
+// every element present and neither "." nor "..", and no separator at
+// the end; else appends nothing and returns false. One pass that copies
+// as it checks, for the common case of a path that is clean already.
+template <bool (*isSeparator)(char)>
+bool AppendIfClean(std::string& out, std::string_view rest, char separator) {
+  std::size_t n = rest.size();
+  if (n == 0) return true;
+  std::size_t from = out.size();
+  out.resize(from + n);
+  char* to = out.data() + from;
+  // The element at hand began at `start`; a rooted path's first separator
+  // ends no element.
+  std::size_t start = isSeparator(rest[0]) ? 1 : 0;
+  if (start == 1) to[0] = separator;
+  auto elementIsClean = [&rest, &start](std::size_t end) {
+    std::size_t length = end - start;
+    return length > 2 || (length == 1 && rest[start] != '.') ||
+           (length == 2 && (rest[start] != '.' || rest[start + 1] != '.'));
+  };
+  bool clean = true;
+  for (std::size_t i = start; i < n; ++i) {
+    char c = rest[i];
+    if (!isSeparator(c)) {
+      to[i] = c;
+      continue;
+    }
+    if (!elementIsClean(i)) {
+      clean = false;
+      break;
+    }
+    to[i] = separator;
+    start = i + 1;
+  }
+  // The last element is present, or the path is the root alone.
+  if (clean && ((start == 1 && n == 1) || elementIsClean(n))) return true;
+  out.resize(from);
+  return false;
+}
+
 // Appends to `out` the cleaned form of `rest` (a path without its volume
 // name): a leading `separator` when `rest` is rooted, then the elements
 // that remain once empty and "." elements are dropped and each ".."
@@ -51,6 +92,7 @@ bool IsClean(std::string_view rest, char separator) {
 // relative path with no elements left.
 template <bool (*isSeparator)(char)>
 void AppendClean(std::string& out, std::string_view rest, char separator) {
+  if (AppendIfClean<isSeparator>(out, rest, separator)) return;
   // A leading "." element drops out with the separators after it, and so
   // does one separator at the end (an empty element): what remains is
   // often clean already, as a name joined to "." or a directory's part.
