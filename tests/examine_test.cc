@@ -102,5 +102,34 @@ TEST(Examine, TellsEachFileAtItsEndChunk) {
                         }));
 }
 
+// A spelling is judged at its first sight and told once, however often
+// its chunks come back between other files' chunks: a path refused, a
+// second spelling of a file, a name that is another file's on Windows
+// only, and the first spelling itself.
+TEST(Examine, TellsEachSpellingOnceHoweverOftenItComesBack) {
+  const std::vector<std::string> rounds = {"a", "../x", "./a", "A"};
+  std::string bytes;
+  for (std::uint64_t round = 0; round < 3; ++round) {
+    for (const std::string& path : rounds) {
+      // "a" and "./a" take turns in one file.
+      std::uint64_t offset = path == "a" ? 2 * round : path == "./a" ? 2 * round + 1 : round;
+      AppendPayloadChunk(bytes, path, offset, "x");
+    }
+  }
+  for (const std::string& path : rounds) AppendEndChunk(bytes, path);
+  check::Report counts;
+  Found found = examine(bytes, check::Machine(), &counts);
+  std::vector<std::string> told;
+  for (const check::Problem& p : found.problems) {
+    told.push_back(p.path + ": " + p.text);
+  }
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "../x: refused: leads outside the target directory",
+                      "./a: another spelling of a",
+                      "A: names the same file as a",
+                  }));
+  EXPECT_EQ(counts.files.size(), 3u);
+}
+
 }  // namespace
 }  // namespace tarnwick

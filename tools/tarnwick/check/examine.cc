@@ -16,6 +16,7 @@
 #include "tarnwick/extract/model_target.h"
 #include "tarnwick/extract/restore.h"
 #include "tarnwick/format/decoder.h"
+#include "tarnwick/index/block_vector.h"
 #include "tarnwick/index/name_table.h"
 #include "tarnwick/pathrules/rules.h"
 #include "tarnwick/platform/platform.h"
@@ -116,8 +117,12 @@ struct Examination {
       std::make_unique<Judge>(Flavour::kPosix),
       std::make_unique<Judge>(Flavour::kWindows)};
   std::size_t host = pathrules::kHostFlavour == Flavour::kWindows ? 1 : 0;
-  // Chunk paths as spelt, and the files by the host's keys.
-  NameTable<Spelling> spellings;
+  // What the first spelling of each file in the report is to the
+  // restores, by the file's number; the host's restore finds the file
+  // again by its key. The spellings that are not a file's first (the
+  // host refuses them, or they spell a file seen before) by their bytes.
+  BlockVector<Spelling> firstSpellings;
+  NameTable<Spelling> otherSpellings;
   // The files of paths that the host's restore refuses, by the host's key.
   std::unordered_map<std::string, std::uint32_t> refusedKeys;
   // What the payloads of a file cover is [0, size) and nothing more, each
@@ -190,19 +195,44 @@ struct Examination {
     pending.clear();
   }
 
-  // The spelling `raw`, seen for the first time at `position`: its file,
-  // and what each system's restore does on its first sight.
-  Spelling see(const std::string& raw, std::int64_t position) {
-    Spelling spelling;
-    // The host's restore numbers the files: a new file of it is a new
-    // record; a path it refuses is one by the host's key.
+  // What the chunk path `raw`, met at `position` after another chunk
+  // path, is to the report and to each restore.
+  Spelling spellingOf(const std::string& raw, std::int64_t position) {
     std::array<bool, kSystems> fresh{};
     std::array<Failure, kSystems> failures;
-    for (std::size_t s : {host, 1 - host}) {
-      failures[s] = judges[s]->restore.Admit(raw, spelling.entry[s], fresh[s]);
-      if (failures[s]) spelling.entry[s] = kNone;
+    Spelling spelling;
+    failures[host] = judges[host]->restore.Admit(raw, spelling.entry[host], fresh[host]);
+    if (!failures[host] && !fresh[host]) {
+      std::uint32_t file = judges[host]->fileOf[spelling.entry[host]];
+      if (report.Path(report.files[file]) == raw) return firstSpellings[file];
     }
-    std::uint32_t entry = spelling.entry[host];
+    if (failures[host] || !fresh[host]) {
+      std::uint32_t known = otherSpellings.Find(NameKey(raw));
+      if (known != NameTable<Spelling>::kNone) return otherSpellings.At(known);
+    }
+    spelling = see(raw, position, fresh, failures, spelling.entry[host]);
+    if (failures[host] || !fresh[host]) {
+      otherSpellings.At(otherSpellings.Insert(NameKey(raw))) = spelling;
+    }
+    return spelling;
+  }
+
+  // The spelling `raw`, seen for the first time at `position`: its file,
+  // and what each system's restore does on its first sight, the host's
+  // restore having admitted it already (`fresh`, `failures` and `entry`
+  // for the host).
+  Spelling see(const std::string& raw, std::int64_t position,
+               std::array<bool, kSystems>& fresh,
+               std::array<Failure, kSystems>& failures, std::uint32_t entry) {
+    Spelling spelling;
+    spelling.entry[host] = failures[host] ? kNone : entry;
+    // The host's restore numbers the files: a new file of it is a new
+    // record; a path it refuses is one by the host's key.
+    std::size_t other = 1 - host;
+    failures[other] =
+        judges[other]->restore.Admit(raw, spelling.entry[other], fresh[other]);
+    if (failures[other]) spelling.entry[other] = kNone;
+    entry = spelling.entry[host];
     if (entry != kNone && !fresh[host]) {
       spelling.file = judges[host]->fileOf[entry];
     } else {
@@ -222,6 +252,7 @@ struct Examination {
         record.pathLength = static_cast<std::uint32_t>(raw.size());
         report.names.append(raw);
         record.firstPosition = position;
+        firstSpellings.emplace_back();
       }
     }
     const FileRecord& record = report.files[spelling.file];
@@ -248,6 +279,7 @@ struct Examination {
       mostOpen = open;
       mostOpenAt = position;
     }
+    if (!failures[host] && fresh[host]) firstSpellings.back() = spelling;
     return spelling;
   }
 
@@ -476,15 +508,13 @@ Report Examine(ChunkScanner& scanner, unsigned judged, const Machine& machine,
     if (!haveLast || h.Path != lastPath) {
       lastPath.swap(h.Path);
       haveLast = true;
-      std::size_t spelt = x.spellings.size();
-      std::uint32_t known = x.spellings.Insert(NameKey(lastPath));
-      if (x.spellings.size() > spelt) x.spellings.At(known) = x.see(lastPath, position);
-      current = x.spellings.At(known);
+      current = x.spellingOf(lastPath, position);
     }
     if (!x.chunk(scanner, h, position, current)) {
       if (x.report.files.size() > files) {
         x.report.names.resize(x.report.files.back().pathAt);
         x.report.files.pop_back();
+        x.firstSpellings.pop_back();
         x.coverage.erase(static_cast<std::uint32_t>(files));
       }
       x.held.clear();
