@@ -53,33 +53,31 @@ bool AppendIfClean(std::string& out, std::string_view rest, char separator) {
   std::size_t n = rest.size();
   if (n == 0) return true;
   std::size_t from = out.size();
-  out.resize(from + n);
-  char* to = out.data() + from;
+  out.append(rest);
+  char* path = out.data() + from;
   // The element at hand began at `start`; a rooted path's first separator
   // ends no element.
-  std::size_t start = isSeparator(rest[0]) ? 1 : 0;
-  if (start == 1) to[0] = separator;
-  auto elementIsClean = [&rest, &start](std::size_t end) {
+  std::size_t start = 0;
+  if (isSeparator(path[0])) {
+    path[0] = separator;
+    start = 1;
+  }
+  auto elementIsClean = [path, &start](std::size_t end) {
     std::size_t length = end - start;
-    return length > 2 || (length == 1 && rest[start] != '.') ||
-           (length == 2 && (rest[start] != '.' || rest[start + 1] != '.'));
+    return length > 2 || (length == 1 && path[start] != '.') ||
+           (length == 2 && (path[start] != '.' || path[start + 1] != '.'));
   };
-  bool clean = true;
   for (std::size_t i = start; i < n; ++i) {
-    char c = rest[i];
-    if (!isSeparator(c)) {
-      to[i] = c;
-      continue;
-    }
+    if (!isSeparator(path[i])) continue;
     if (!elementIsClean(i)) {
-      clean = false;
-      break;
+      out.resize(from);
+      return false;
     }
-    to[i] = separator;
+    path[i] = separator;
     start = i + 1;
   }
   // The last element is present, or the path is the root alone.
-  if (clean && ((start == 1 && n == 1) || elementIsClean(n))) return true;
+  if ((start == 1 && n == 1) || elementIsClean(n)) return true;
   out.resize(from);
   return false;
 }

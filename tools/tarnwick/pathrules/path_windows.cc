@@ -76,17 +76,23 @@ constexpr std::array<unsigned char, 256> kByteKinds = [] {
   return kinds;
 }();
 
-}  // namespace
-
-std::string_view ElementReason(std::string_view elem) {
-  unsigned kinds = 0;
-  for (char c : elem) kinds |= kByteKinds[static_cast<unsigned char>(c)];
+// ElementReason of `elem`, whose bytes' kinds (kByteKinds) are `kinds`
+// together.
+std::string_view elementReason(std::string_view elem, unsigned kinds) {
   if ((kinds & kColon) != 0) return reasons::kFileStream;
   if (isDeviceName(elem)) return reasons::kDevice;
   // Windows drops trailing dots and blanks, so "f." would reach "f".
   if (elem.back() == '.' || elem.back() == ' ') return reasons::kDotOrBlank;
   if ((kinds & kForbidden) != 0) return reasons::kForbiddenCharacter;
   return {};
+}
+
+}  // namespace
+
+std::string_view ElementReason(std::string_view elem) {
+  unsigned kinds = 0;
+  for (char c : elem) kinds |= kByteKinds[static_cast<unsigned char>(c)];
+  return elementReason(elem, kinds);
 }
 
 std::size_t VolumeNameLen(std::string_view path) {
@@ -144,13 +150,18 @@ std::string_view NonLocalReason(std::string_view path, std::string_view cleaned)
     return reasons::kOutside;
   }
   if (cleaned == ".") return {};
-  std::size_t i = 0;
-  while (i < cleaned.size()) {
-    std::size_t j = cleaned.find(kSeparator, i);
-    if (j == std::string_view::npos) j = cleaned.size();
-    std::string_view reason = ElementReason(cleaned.substr(i, j - i));
+  // Each element's bytes are looked at once, as its end is sought.
+  std::size_t start = 0;
+  unsigned kinds = 0;
+  for (std::size_t i = 0; i <= cleaned.size(); ++i) {
+    if (i < cleaned.size() && cleaned[i] != kSeparator) {
+      kinds |= kByteKinds[static_cast<unsigned char>(cleaned[i])];
+      continue;
+    }
+    std::string_view reason = elementReason(cleaned.substr(start, i - start), kinds);
     if (!reason.empty()) return reason;
-    i = j + 1;
+    start = i + 1;
+    kinds = 0;
   }
   return {};
 }
