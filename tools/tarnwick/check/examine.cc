@@ -288,7 +288,7 @@ struct Examination {
   void cover(std::uint32_t file, std::int64_t position, std::uint64_t begin,
              std::uint64_t end) {
     FileRecord& f = report.files[file];
-    auto kept = coverage.find(file);
+    auto kept = coverage.empty() ? coverage.end() : coverage.find(file);
     if (kept == coverage.end()) {
       if (begin == f.size) {
         f.size = end;
@@ -400,7 +400,8 @@ struct Examination {
     FileRecord& f = report.files[i];
     std::uint64_t holes = 0;
     std::uint64_t moreBytes = 0;
-    auto kept = coverage.find(static_cast<std::uint32_t>(i));
+    auto kept = coverage.empty() ? coverage.end()
+                                 : coverage.find(static_cast<std::uint32_t>(i));
     if (kept != coverage.end()) kept->second.ForEachHole([&](std::uint64_t begin, std::uint64_t end) {
       report.RareOf(f).holeBytes += end - begin;
       if (++holes <= kNamedHoles) {

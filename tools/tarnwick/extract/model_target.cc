@@ -27,8 +27,9 @@ ModelTarget::ModelTarget(pathrules::Flavour flavour) : flavour_(flavour) {}
 
 void ModelTarget::keyOf(std::uint32_t parent, std::string_view elem,
                         std::string& key) const {
-  key.assign(sizeof parent, '\0');
-  std::memcpy(key.data(), &parent, sizeof parent);
+  char number[sizeof parent];
+  std::memcpy(number, &parent, sizeof parent);
+  key.assign(number, sizeof number);
   pathrules::AppendNameOnDisk(flavour_, elem, key);
 }
 
