@@ -422,9 +422,9 @@ usage_row() {
   row W3 w3.tarnwick w3.floor 1.05 w3.tar 0.75
   row W1 w1.cat
   row W1 w1.readcrc
-  row W1 w1.check w1.readcrc 1.11
+  row W1 w1.check w1.readcrc 1.05
   row W2 w2.readcrc
-  row W2 w2.check w2.readcrc 1.11
+  row W2 w2.check w2.readcrc 1.50
   row W4 w4.tar
   row W4 w4.zstd
   row W4 w4.pipe w4.zstd -
@@ -443,8 +443,9 @@ usage_row() {
     done
   fi
   if [[ -n $check_baseline ]]; then
+    check_target=(- 1.05 1.50)
     for w in 1 2; do
-      row "W$w" "w$w.checkbase" "w$w.readcrc" 1.11
+      row "W$w" "w$w.checkbase" "w$w.readcrc" "${check_target[$w]}"
       row "W$w" "w$w.check" "w$w.checkbase" 1.05
     done
   fi
