@@ -45,6 +45,10 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir,
   // One chunk for the whole run: each Next reuses the path and payload
   // storage of the chunk before, which grow to the largest and stay.
   Chunk chunk;
+  // The chunk path of the last chunk whose file was admitted, and that
+  // file: the chunks of one file mostly come one after the other.
+  std::string lastPath;
+  std::uint32_t lastFile = Restore::kNone;
   for (;;) {
     Error err = reader.Next(chunk);
     if (err.IsEndOfStream()) {
@@ -53,9 +57,13 @@ Error UnStreamToDir(XbReader& reader, const std::string& dir,
     }
     if (err) return report(messages, heads::kGetNextChunk, err);
 
-    std::uint32_t file = 0;
-    bool fresh = false;
-    if (Failure f = restore.Admit(chunk.Path, file, fresh)) return report(messages, f);
+    std::uint32_t file = lastFile;
+    if (file == Restore::kNone || chunk.Path != lastPath) {
+      bool fresh = false;
+      if (Failure f = restore.Admit(chunk.Path, file, fresh)) return report(messages, f);
+      lastPath = chunk.Path;
+      lastFile = file;
+    }
     if (chunk.Type == ChunkTypeEnd) {
       if (Failure f = restore.End(file)) return report(messages, f);
       continue;

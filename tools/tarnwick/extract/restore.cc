@@ -159,10 +159,6 @@ Failure Restore::openNew(std::string_view chunkPath, const std::string& rel,
 Failure Restore::Admit(std::string_view chunkPath, std::uint32_t& file,
                        bool& fresh) {
   fresh = false;
-  if (last_ != kNone && chunkPath == lastPath_) {
-    file = last_;
-    return Failure();
-  }
   pathrules::CleanInto(flavour_, chunkPath, rel_);
   NameKey key(rel_);
   std::uint32_t number = files_.Find(key);
@@ -170,8 +166,6 @@ Failure Restore::Admit(std::string_view chunkPath, std::uint32_t& file,
     if (Failure f = openNew(chunkPath, rel_, key, number)) return f;
     fresh = true;
   }
-  last_ = number;
-  lastPath_ = chunkPath;
   file = number;
   return Failure();
 }

@@ -77,7 +77,9 @@ class Restore {
   Restore& operator=(const Restore&) = delete;
 
   // The number of the file that `chunkPath` names in `file`; `fresh` when
-  // this chunk opened it.
+  // this chunk opened it. A chunk path names the same file for the whole
+  // run, so that a caller may keep the answer for the chunks that follow
+  // with the same path, as the chunks of one file mostly do.
   Failure Admit(std::string_view chunkPath, std::uint32_t& file, bool& fresh);
   Failure Place(std::uint32_t file, std::uint64_t offset, std::uint64_t length);
   Failure Write(std::uint32_t file, std::string_view piece);
@@ -120,10 +122,6 @@ class Restore {
   std::string lastDir_;
   // The key of the chunk path at hand, in room used again.
   std::string rel_;
-  // The file of the last chunk and its chunk path as the stream spelled
-  // it: chunks of one file mostly come one after the other.
-  std::uint32_t last_ = kNone;
-  std::string lastPath_;
 };
 
 }  // namespace tarnwick
