@@ -185,6 +185,7 @@ struct Examination {
 
   // The pending findings, one problem for both systems where they agree.
   void merge() {
+    if (pending.empty()) return;
     if (pending.size() == 2 && pending[0].kind == pending[1].kind &&
         pending[0].text == pending[1].text) {
       pending[0].found |= pending[1].found;
