@@ -174,5 +174,36 @@ TEST(PathJoin, AKeyTakenGivesWhatTheGeneralRulesGive) {
   }
 }
 
+// A path in the directory of the path taken last, spelt as it was, is
+// cleaned and judged by its name alone: what that gives is Clean and
+// RefusePath of the whole path, for every pair of paths of a few pieces.
+TEST(PathJoin, APathBesideTheOneTakenLastIsJudgedAsAnyOther) {
+  const std::vector<std::string> pieces = {"a", "B", "/", "\\", ".", "..",
+                                           ":", std::string(1, '\0'), "con", "x."};
+  const std::vector<std::string> paths = pathsOf(pieces, 5);
+  for (pathrules::Flavour flavour :
+       {pathrules::Flavour::kPosix, pathrules::Flavour::kWindows}) {
+    std::size_t judged = 0;
+    for (const std::string& last : pathsOf(pieces, 3)) {
+      std::string lastKey = pathrules::Clean(flavour, last);
+      if (pathrules::RefusePath(flavour, last, lastKey)) continue;
+      pathrules::TakenDirectory taken;
+      taken.Take(flavour, last, lastKey);
+      for (const std::string& path : paths) {
+        std::string key;
+        pathrules::Refusal refusal;
+        if (!taken.Judge(flavour, path, key, refusal)) continue;
+        ++judged;
+        ASSERT_EQ(key, pathrules::Clean(flavour, path)) << last << " then " << path;
+        pathrules::Refusal want = pathrules::RefusePath(flavour, path, key);
+        ASSERT_EQ(refusal.stage, want.stage) << last << " then " << path;
+        ASSERT_EQ(refusal.reason, want.reason) << last << " then " << path;
+        ASSERT_EQ(refusal.directory, want.directory) << last << " then " << path;
+      }
+    }
+    EXPECT_GT(judged, 1000u);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -107,9 +107,16 @@ Error Restore::claimExisting(const std::string& rel, const std::string& path,
 // is comes from its handle, so that no later name reaches it, whatever
 // happens to the names on disk meanwhile.
 Failure Restore::openNew(std::string_view chunkPath, const std::string& rel,
-                         const NameKey& key, std::uint32_t& number) {
+                         const NameKey& key, const pathrules::Refusal* judged,
+                         std::uint32_t& number) {
   using Stage = pathrules::Refusal::Stage;
-  pathrules::Refusal refusal = pathrules::RefusePath(flavour_, chunkPath, rel);
+  pathrules::Refusal refusal;
+  if (judged != nullptr) {
+    refusal = *judged;
+  } else {
+    refusal = pathrules::RefusePath(flavour_, chunkPath, rel);
+    if (!refusal) taken_.Take(flavour_, chunkPath, rel);
+  }
   // A path that is taken is local and clean, and its join needs no second
   // cleaning; one that is refused is named as it is spelt.
   std::string path = refusal ? pathrules::Join(flavour_, dir_, chunkPath)
@@ -159,11 +166,17 @@ Failure Restore::openNew(std::string_view chunkPath, const std::string& rel,
 Failure Restore::Admit(std::string_view chunkPath, std::uint32_t& file,
                        bool& fresh) {
   fresh = false;
-  pathrules::CleanInto(flavour_, chunkPath, rel_);
+  // A path in the directory of the path taken last is cleaned and judged
+  // by its name alone.
+  pathrules::Refusal refusal;
+  bool judged = taken_.Judge(flavour_, chunkPath, rel_, refusal);
+  if (!judged) pathrules::CleanInto(flavour_, chunkPath, rel_);
   NameKey key(rel_);
   std::uint32_t number = files_.Find(key);
   if (number == kNone) {
-    if (Failure f = openNew(chunkPath, rel_, key, number)) return f;
+    if (Failure f = openNew(chunkPath, rel_, key, judged ? &refusal : nullptr, number)) {
+      return f;
+    }
     fresh = true;
   }
   file = number;

@@ -41,6 +41,7 @@
 #include "tarnwick/index/name_table.h"
 #include "tarnwick/messages/error_value.h"
 #include "tarnwick/pathrules/flavour.h"
+#include "tarnwick/pathrules/refusal.h"
 #include "tarnwick/platform/platform.h"
 
 namespace tarnwick {
@@ -97,8 +98,10 @@ class Restore {
   std::string Path(std::uint32_t file) const { return files_.Path(file); }
 
  private:
+  // `judged`: the refusal of the path when it is known already.
   Failure openNew(std::string_view chunkPath, const std::string& rel,
-                  const NameKey& key, std::uint32_t& number);
+                  const NameKey& key, const pathrules::Refusal* judged,
+                  std::uint32_t& number);
   Error mkdirAll(std::string_view rel);
   Error claimExisting(const std::string& rel, const std::string& path,
                       files::OpenedFile& opened, Failure::Kind& kind);
@@ -120,8 +123,10 @@ class Restore {
   // root is number 0. The directory of the last file.
   std::unordered_map<std::string, std::uint32_t> dirs_;
   std::string lastDir_;
-  // The key of the chunk path at hand, in room used again.
+  // The key of the chunk path at hand, in room used again; the directory
+  // of the last path taken.
   std::string rel_;
+  pathrules::TakenDirectory taken_;
 };
 
 }  // namespace tarnwick

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "tarnwick/pathrules/flavour.h"
@@ -40,5 +41,29 @@ struct Refusal {
 // `chunkPath` as the stream spells it, `cleaned` its Clean in `flavour`.
 Refusal RefusePath(Flavour flavour, std::string_view chunkPath,
                    std::string_view cleaned);
+
+// The directory of the last path taken (not refused), as the stream spelt
+// it and as it cleaned, so that the next path of the same directory is
+// cleaned and judged by its last element alone, as files of one directory
+// mostly come one after another. For a path spelt as that directory, a
+// separator and an ordinary name (present, neither "." nor "..", with no
+// separator), Clean is the cleaned directory, the flavour's separator and
+// the name, and RefusePath can refuse only the name: the directory's
+// elements, its root and its volume passed when it was taken.
+class TakenDirectory {
+ public:
+  // `chunkPath`, whose Clean is `cleaned`, is taken: its directory is
+  // kept when its last element is an ordinary name, else none is.
+  void Take(Flavour flavour, std::string_view chunkPath, std::string_view cleaned);
+  // When `chunkPath` is in the directory kept, spelt as it was: its Clean
+  // in `cleaned` and RefusePath of it in `refusal`, and true; else false,
+  // and nothing is set.
+  bool Judge(Flavour flavour, std::string_view chunkPath, std::string& cleaned,
+             Refusal& refusal) const;
+
+ private:
+  std::string spelt_;  // the directory as spelt, with the separator after it
+  std::string clean_;  // the directory cleaned, with the separator after it
+};
 
 }  // namespace tarnwick::pathrules
