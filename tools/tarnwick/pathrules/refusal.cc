@@ -58,6 +58,7 @@ void TakenDirectory::Take(Flavour flavour, std::string_view chunkPath,
   if (name == 0) return;
   spelt_.assign(chunkPath.substr(0, chunkPath.size() - name));
   clean_.assign(cleaned.substr(0, cleaned.size() - name));
+  cleanAsSpelt_ = spelt_ == clean_;
 }
 
 bool TakenDirectory::Judge(Flavour flavour, std::string_view chunkPath,
@@ -68,21 +69,26 @@ bool TakenDirectory::Judge(Flavour flavour, std::string_view chunkPath,
   }
   std::string_view name = chunkPath.substr(spelt_.size());
   if (name == "." || name == "..") return false;
+  bool windows = flavour == Flavour::kWindows;
+  bool zero = false;
   for (char c : name) {
-    if (isSeparator(flavour, c)) return false;
+    if (c == '/' || (windows && c == '\\')) return false;
+    zero |= c == '\0';
   }
-  cleaned.assign(clean_).append(name);
+  if (cleanAsSpelt_) {
+    cleaned.assign(chunkPath);
+  } else {
+    cleaned.assign(clean_).append(name);
+  }
   refusal = Refusal{};
-  if (flavour == Flavour::kWindows) {
+  if (windows) {
     std::string_view reason = windowspath::ElementReason(name);
     if (!reason.empty()) {
       refusal = Refusal{Refusal::Stage::kPath, reason, 0};
       return true;
     }
   }
-  if (name.find('\0') != std::string_view::npos) {
-    refusal = Refusal{Refusal::Stage::kFile, reasons::kInvalidArgument, 0};
-  }
+  if (zero) refusal = Refusal{Refusal::Stage::kFile, reasons::kInvalidArgument, 0};
   return true;
 }
 

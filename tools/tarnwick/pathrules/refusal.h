@@ -64,6 +64,7 @@ class TakenDirectory {
  private:
   std::string spelt_;  // the directory as spelt, with the separator after it
   std::string clean_;  // the directory cleaned, with the separator after it
+  bool cleanAsSpelt_ = false;
 };
 
 }  // namespace tarnwick::pathrules
