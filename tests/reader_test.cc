@@ -465,5 +465,30 @@ TEST(XbReader, PosAfterEachChunkIsTheSumOfTheirSizes) {
   EXPECT_TRUE(reader.Next(chunk).IsEndOfStream()) << "asks the source again";
 }
 
+// TakeSome hands out views of what the block holds, filling an empty
+// block first; a request as large as the block, or an end or failure of
+// the input, is left to Read, which reads straight or reports it.
+TEST(BufferedSource, TakeSomeHandsOutWhatItsBlockHolds) {
+  std::string data;
+  for (int i = 0; i < 250; ++i) data.push_back(static_cast<char>(i));
+  for (MemorySource::Ending ending :
+       {MemorySource::kEnd, MemorySource::kFail, MemorySource::kEndWithLastBytes}) {
+    MemorySource source(data, SIZE_MAX, ending);
+    BufferedSource buffered(source, 100);
+    EXPECT_EQ(buffered.TakeSome(30), data.substr(0, 30));
+    EXPECT_EQ(buffered.TakeSome(90), data.substr(30, 70)) << "what the block holds";
+    EXPECT_TRUE(buffered.TakeSome(100).empty()) << "a whole block is read straight";
+    char buf[120];
+    ReadResult r = buffered.Read(buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, r.n), data.substr(100, 120));
+    EXPECT_EQ(buffered.TakeSome(50), data.substr(220));
+    EXPECT_TRUE(buffered.TakeSome(10).empty());
+    r = buffered.Read(buf, 10);
+    EXPECT_EQ(r.n, 0u);
+    EXPECT_EQ(r.status,
+              ending == MemorySource::kFail ? ReadResult::kFail : ReadResult::kEnd);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

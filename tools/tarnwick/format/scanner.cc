@@ -25,7 +25,7 @@ Error ChunkScanner::Piece(std::string_view& piece) {
   piece = {};
   if (left_ == 0) return Error();
   std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kPiece));
-  piece = reader_.Take(n);
+  piece = reader_.TakeSome(n);
   if (piece.empty()) {
     ReadResult r = reader_.Read(piece_.get(), n);
     if (r.n == 0) {

@@ -44,6 +44,14 @@ class ByteSource {
   // not hold all of them. The view stays valid until the next Read or
   // Take. Spares the caller a copy; the default holds nothing.
   virtual std::string_view Take(std::size_t) { return {}; }
+  // Up to `n` bytes (n > 0), consumed, as a view of memory that the source
+  // holds them in, which it may first fill from its input; empty,
+  // consuming nothing, when it holds none to give (a request it would
+  // read straight into the caller's buffer, or the end or a failure of
+  // the input, which a Read then reports). Valid as Take's view. Spares
+  // the copy of a run that its buffer holds only in part; the default is
+  // Take.
+  virtual std::string_view TakeSome(std::size_t n) { return Take(n); }
 
   // How many bytes a Read would hand out now without waiting; 0 when none
   // are there or that cannot be told (a pipe can tell it, a file cannot).
@@ -103,8 +111,12 @@ class BufferedSource : public ByteSource {
   std::optional<std::uint64_t> Remaining() const override;
   std::optional<std::uint64_t> Recount() override;
   std::string_view Take(std::size_t n) override;
+  std::string_view TakeSome(std::size_t n) override;
 
  private:
+  // Reads the next block into block_, which is empty, unless an end or
+  // failure waits to be reported; false when it holds nothing after.
+  bool refill();
   // What remains with `behind` remaining in the source: the unread bytes
   // of the block added.
   std::optional<std::uint64_t> withBlock(
