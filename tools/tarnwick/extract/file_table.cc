@@ -30,10 +30,10 @@ FileTable::FileTable(pathrules::Flavour flavour, std::string dir,
                      std::size_t expected)
     : flavour_(flavour), dir_(std::move(dir)), names_(expected) {}
 
-std::uint32_t FileTable::Add(const NameKey& key, std::string path,
-                             const platform::FileId& id,
+std::uint32_t FileTable::Add(const NameKey& key, std::size_t spot,
+                             std::string_view path, const platform::FileId& id,
                              platform::FileHandle handle) {
-  std::uint32_t number = names_.Insert(key);
+  std::uint32_t number = names_.InsertAt(key, spot);
   std::uint32_t slot = 0;
   if (freeSlots_.empty()) {
     slot = static_cast<std::uint32_t>(open_.size());
@@ -45,7 +45,8 @@ std::uint32_t FileTable::Add(const NameKey& key, std::string path,
   OpenFile& file = open_[slot];
   file.handle = handle;
   file.position = 0;
-  file.path = std::move(path);
+  // A slot's path keeps its room for the next file.
+  file.path.assign(path);
   file.number = number;
   State& state = names_.At(number);
   state.index = id.index;

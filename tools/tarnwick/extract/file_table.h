@@ -45,8 +45,11 @@ class FileTable {
   // index of keys first grows.
   FileTable(pathrules::Flavour flavour, std::string dir, std::size_t expected);
 
-  // The number of the file kept under `key`; kNone when there is none.
-  std::uint32_t Find(const NameKey& key) const { return names_.Find(key); }
+  // The number of the file kept under `key`; kNone when there is none,
+  // and `spot` is then where Add puts it.
+  std::uint32_t Find(const NameKey& key, std::size_t& spot) const {
+    return names_.Find(key, spot);
+  }
 
   // Adds the file just opened for `key` as the next number: open with
   // `handle`, named in messages by `path`, and what the system says it
@@ -54,8 +57,9 @@ class FileTable {
   // first named it, which is Join(dir, key) for every
   // chunk path that reaches a file (a local path: no volume, no root, not
   // climbing out of the target, and not the target itself).
-  // REQUIRES: Find(key) is kNone; fewer than kNone files.
-  std::uint32_t Add(const NameKey& key, std::string path,
+  // REQUIRES: Find(key, spot) was kNone and nothing was added since;
+  // fewer than kNone files.
+  std::uint32_t Add(const NameKey& key, std::size_t spot, std::string_view path,
                     const platform::FileId& id, platform::FileHandle handle);
 
   std::string_view Key(std::uint32_t number) const { return names_.Name(number); }

@@ -107,8 +107,8 @@ Error Restore::claimExisting(const std::string& rel, const std::string& path,
 // is comes from its handle, so that no later name reaches it, whatever
 // happens to the names on disk meanwhile.
 Failure Restore::openNew(std::string_view chunkPath, const std::string& rel,
-                         const NameKey& key, const pathrules::Refusal* judged,
-                         std::uint32_t& number) {
+                         const NameKey& key, std::size_t spot,
+                         const pathrules::Refusal* judged, std::uint32_t& number) {
   using Stage = pathrules::Refusal::Stage;
   pathrules::Refusal refusal;
   if (judged != nullptr) {
@@ -118,9 +118,15 @@ Failure Restore::openNew(std::string_view chunkPath, const std::string& rel,
     if (!refusal) taken_.Take(flavour_, chunkPath, rel);
   }
   // A path that is taken is local and clean, and its join needs no second
-  // cleaning; one that is refused is named as it is spelt.
-  std::string path = refusal ? pathrules::Join(flavour_, dir_, chunkPath)
-                             : pathrules::JoinClean(flavour_, dir_, rel);
+  // cleaning: below "." it is the key itself. One that is refused is named
+  // as it is spelt.
+  std::string joined;
+  if (refusal) {
+    joined = pathrules::Join(flavour_, dir_, chunkPath);
+  } else if (dir_ != ".") {
+    joined = pathrules::JoinClean(flavour_, dir_, rel);
+  }
+  const std::string& path = refusal || dir_ != "." ? joined : rel;
   // The head of a failure's message, made when one comes.
   auto openHead = [&path] { return heads::kOpenFile + path + " "; };
   switch (refusal.stage) {
@@ -158,7 +164,7 @@ Failure Restore::openNew(std::string_view chunkPath, const std::string& rel,
     if (opened.handle != -1) target_.Release(opened.handle);
     return failed(kind, openHead(), err);
   }
-  number = files_.Add(key, std::move(path), opened.id, opened.handle);
+  number = files_.Add(key, spot, path, opened.id, opened.handle);
   ++open_;
   return Failure();
 }
@@ -172,9 +178,11 @@ Failure Restore::Admit(std::string_view chunkPath, std::uint32_t& file,
   bool judged = taken_.Judge(flavour_, chunkPath, rel_, refusal);
   if (!judged) pathrules::CleanInto(flavour_, chunkPath, rel_);
   NameKey key(rel_);
-  std::uint32_t number = files_.Find(key);
+  std::size_t spot = 0;
+  std::uint32_t number = files_.Find(key, spot);
   if (number == kNone) {
-    if (Failure f = openNew(chunkPath, rel_, key, judged ? &refusal : nullptr, number)) {
+    if (Failure f = openNew(chunkPath, rel_, key, spot, judged ? &refusal : nullptr,
+                            number)) {
       return f;
     }
     fresh = true;

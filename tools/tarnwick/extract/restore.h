@@ -98,10 +98,11 @@ class Restore {
   std::string Path(std::uint32_t file) const { return files_.Path(file); }
 
  private:
-  // `judged`: the refusal of the path when it is known already.
+  // `spot`: where the table of files puts the key; `judged`: the refusal
+  // of the path when it is known already.
   Failure openNew(std::string_view chunkPath, const std::string& rel,
-                  const NameKey& key, const pathrules::Refusal* judged,
-                  std::uint32_t& number);
+                  const NameKey& key, std::size_t spot,
+                  const pathrules::Refusal* judged, std::uint32_t& number);
   Error mkdirAll(std::string_view rel);
   Error claimExisting(const std::string& rel, const std::string& path,
                       files::OpenedFile& opened, Failure::Kind& kind);

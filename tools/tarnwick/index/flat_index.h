@@ -32,9 +32,32 @@ class FlatIndex {
     }
   }
 
+  // Find, which also sets `slot` to where the walk ended: the slot that a
+  // missing entry goes to.
+  template <typename Same>
+  std::uint32_t Find(std::uint64_t hash, Same same, std::size_t& slot) const {
+    std::uint32_t tag = tagOf(hash);
+    for (slot = slotOf(tag);; slot = (slot + 1) & mask_) {
+      const Slot& at = slots_[slot];
+      if (at.entry == kNone) return kNone;
+      if (at.tag == tag && same(at.entry)) return at.entry;
+    }
+  }
+
   // Adds the entry `number` (not kNone) under `hash`.
   // REQUIRES: Find finds no entry of the same key.
   void Add(std::uint64_t hash, std::uint32_t number);
+
+  // Add, at the `slot` that a Find of `hash` that found nothing set, when
+  // nothing was added since.
+  void AddAt(std::uint64_t hash, std::size_t slot, std::uint32_t number) {
+    if (!fits(size_ + 1, slots_.size())) {
+      Add(hash, number);
+      return;
+    }
+    slots_[slot] = Slot{tagOf(hash), number};
+    ++size_;
+  }
 
   // Find, and when it finds nothing, Add of the entry `number` (not
   // kNone), in one walk: the number found, else `number`.

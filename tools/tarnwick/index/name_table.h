@@ -77,6 +77,21 @@ class NameTable {
     return index_.Find(key.hash, [&](std::uint32_t n) { return Name(n) == key.name; });
   }
 
+  // Find, which also sets `slot` for an InsertAt of the same key.
+  std::uint32_t Find(const NameKey& key, std::size_t& slot) const {
+    return index_.Find(
+        key.hash, [&](std::uint32_t n) { return Name(n) == key.name; }, slot);
+  }
+  // Adds `key`'s name, which a Find that set `slot` did not find, when
+  // nothing was added since; its number.
+  std::uint32_t InsertAt(const NameKey& key, std::size_t slot) {
+    auto number = static_cast<std::uint32_t>(entries_.size());
+    index_.AddAt(key.hash, slot, number);
+    entries_.emplace_back().offset = bytes_.size();
+    bytes_.append(key.name);
+    return number;
+  }
+
   // The number of `key`'s name, which is added with a Value made by
   // default when it is not there yet.
   // REQUIRES: fewer than kNone names.
