@@ -24,12 +24,16 @@ struct Table {
     index.Add(hash(key), static_cast<std::uint32_t>(keys.size()));
     keys.push_back(key);
   }
-  // FindOrAdd of `key`, kept as the next number when it is added.
+  // Find of `key`, and when it finds nothing, AddAt where the walk ended,
+  // as the next number.
   std::uint32_t findOrAdd(const std::string& key) {
-    auto next = static_cast<std::uint32_t>(keys.size());
-    std::uint32_t n = index.FindOrAdd(
-        hash(key), [&](std::uint32_t m) { return keys[m] == key; }, next);
-    if (n == next) keys.push_back(key);
+    std::size_t slot = 0;
+    std::uint32_t n = index.Find(
+        hash(key), [&](std::uint32_t m) { return keys[m] == key; }, slot);
+    if (n != FlatIndex::kNone) return n;
+    n = static_cast<std::uint32_t>(keys.size());
+    index.AddAt(hash(key), slot, n);
+    keys.push_back(key);
     return n;
   }
 
@@ -40,9 +44,9 @@ struct Table {
 
 // Across several growths, with a good hash, with every key under one hash
 // (every lookup walks the others), and with hashes that differ only in
-// their high half: every key added (by FindOrAdd, then by Add) is
-// found under its own number, by Find and by FindOrAdd, which then adds
-// nothing; keys not added are not found.
+// their high half: every key added (by Find and AddAt, then by Add) is
+// found under its own number, by Find, and then added again by nothing;
+// keys not added are not found.
 TEST(FlatIndex, FindsEveryEntryAddedAndNoOther) {
   struct Case {
     const char* name;

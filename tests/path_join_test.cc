@@ -148,8 +148,8 @@ TEST(PathJoin, CleaningResolvesElementByElement) {
 
 // What the extractor works out once for a path it takes, from its key
 // alone: the key cleaned into a buffer that held another path, its
-// directory as a view, and its join to the target. Each is what the
-// general function gives, for every path that is taken.
+// directory as a view, and its path below the target ".", which is the
+// key. Each is what the general function gives, for every path taken.
 TEST(PathJoin, AKeyTakenGivesWhatTheGeneralRulesGive) {
   for (pathrules::Flavour flavour :
        {pathrules::Flavour::kPosix, pathrules::Flavour::kWindows}) {
@@ -164,11 +164,7 @@ TEST(PathJoin, AKeyTakenGivesWhatTheGeneralRulesGive) {
       ++taken;
       EXPECT_EQ(pathrules::DirOfClean(flavour, key), pathrules::Dir(flavour, key))
           << "path " << path;
-      for (std::string_view dir : {".", "out", "/x/y"}) {
-        EXPECT_EQ(pathrules::JoinClean(flavour, dir, key),
-                  pathrules::Join(flavour, dir, path))
-            << "dir " << dir << ", path " << path;
-      }
+      EXPECT_EQ(key, pathrules::Join(flavour, ".", path)) << "path " << path;
     }
     EXPECT_GT(taken, 100u);
   }

@@ -117,14 +117,13 @@ Failure Restore::openNew(std::string_view chunkPath, const std::string& rel,
     refusal = pathrules::RefusePath(flavour_, chunkPath, rel);
     if (!refusal) taken_.Take(flavour_, chunkPath, rel);
   }
-  // A path that is taken is local and clean, and its join needs no second
-  // cleaning: below "." it is the key itself. One that is refused is named
-  // as it is spelt.
+  // A path that is taken joins as its key (FileTable::Add), which below
+  // "." is the path itself. One that is refused is named as it is spelt.
   std::string joined;
   if (refusal) {
     joined = pathrules::Join(flavour_, dir_, chunkPath);
   } else if (dir_ != ".") {
-    joined = pathrules::JoinClean(flavour_, dir_, rel);
+    joined = pathrules::Join(flavour_, dir_, rel);
   }
   const std::string& path = refusal || dir_ != "." ? joined : rel;
   // The head of a failure's message, made when one comes.

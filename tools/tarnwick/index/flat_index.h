@@ -21,19 +21,8 @@ class FlatIndex {
   explicit FlatIndex(std::size_t expected = 0);
 
   // The number of an entry added under `hash` for which `same(number)`
-  // holds; kNone when there is none.
-  template <typename Same>
-  std::uint32_t Find(std::uint64_t hash, Same same) const {
-    std::uint32_t tag = tagOf(hash);
-    for (std::size_t i = slotOf(tag);; i = (i + 1) & mask_) {
-      const Slot& slot = slots_[i];
-      if (slot.entry == kNone) return kNone;
-      if (slot.tag == tag && same(slot.entry)) return slot.entry;
-    }
-  }
-
-  // Find, which also sets `slot` to where the walk ended: the slot that a
-  // missing entry goes to.
+  // holds; kNone when there is none, and `slot` is then where the walk
+  // ended: the slot that AddAt puts such an entry in.
   template <typename Same>
   std::uint32_t Find(std::uint64_t hash, Same same, std::size_t& slot) const {
     std::uint32_t tag = tagOf(hash);
@@ -43,13 +32,18 @@ class FlatIndex {
       if (at.tag == tag && same(at.entry)) return at.entry;
     }
   }
+  template <typename Same>
+  std::uint32_t Find(std::uint64_t hash, Same same) const {
+    std::size_t slot = 0;
+    return Find(hash, same, slot);
+  }
 
   // Adds the entry `number` (not kNone) under `hash`.
   // REQUIRES: Find finds no entry of the same key.
   void Add(std::uint64_t hash, std::uint32_t number);
 
   // Add, at the `slot` that a Find of `hash` that found nothing set, when
-  // nothing was added since.
+  // nothing was added since: the walk is not made again.
   void AddAt(std::uint64_t hash, std::size_t slot, std::uint32_t number) {
     if (!fits(size_ + 1, slots_.size())) {
       Add(hash, number);
@@ -57,26 +51,6 @@ class FlatIndex {
     }
     slots_[slot] = Slot{tagOf(hash), number};
     ++size_;
-  }
-
-  // Find, and when it finds nothing, Add of the entry `number` (not
-  // kNone), in one walk: the number found, else `number`.
-  template <typename Same>
-  std::uint32_t FindOrAdd(std::uint64_t hash, Same same, std::uint32_t number) {
-    std::uint32_t tag = tagOf(hash);
-    std::size_t i = slotOf(tag);
-    for (;; i = (i + 1) & mask_) {
-      const Slot& slot = slots_[i];
-      if (slot.entry == kNone) break;
-      if (slot.tag == tag && same(slot.entry)) return slot.entry;
-    }
-    if (fits(size_ + 1, slots_.size())) {
-      slots_[i] = Slot{tag, number};
-      ++size_;
-    } else {
-      Add(hash, number);
-    }
-    return number;
   }
 
   std::size_t size() const { return size_; }

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,49 +17,11 @@
 
 namespace tarnwick {
 
-// The hash of a name, eight bytes at a time, each word multiplied in and
-// its high half folded down, so that names differing in any byte spread
-// over the whole hash. The last word is the name's last eight bytes (or,
-// for a shorter name, its bytes read in overlapping pieces), so that every
-// read has a fixed size and a short name, as most paths and their
-// elements are, takes a few instructions, inline.
-inline std::uint64_t HashName(std::string_view name) {
-  constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
-  const char* p = name.data();
-  std::size_t n = name.size();
-  std::uint64_t h = (n + 1) * kMix;
-  auto mix = [&h](std::uint64_t word) {
-    h = (h ^ word) * kMix;
-    h ^= h >> 32;
-  };
-  auto load64 = [](const char* at) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-  };
-  auto load32 = [](const char* at) {
-    std::uint32_t word = 0;
-    std::memcpy(&word, at, sizeof word);
-    return std::uint64_t{word};
-  };
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) mix(load64(p + i));
-    mix(load64(p + n - 8));
-  } else if (n >= 4) {
-    mix(load32(p) | load32(p + n - 4) << 32);
-  } else if (n > 0) {
-    auto byte = [p](std::size_t i) {
-      return std::uint64_t{static_cast<unsigned char>(p[i])};
-    };
-    mix(byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16);
-  }
-  return h * kMix ^ (h >> 29);
-}
-
 // A name with its hash, worked out once for any number of lookups in any
 // tables. The name's bytes must outlive the key.
 struct NameKey {
-  explicit NameKey(std::string_view n) : name(n), hash(HashName(n)) {}
+  explicit NameKey(std::string_view n)
+      : name(n), hash(std::hash<std::string_view>()(n)) {}
   std::string_view name;
   std::uint64_t hash;
 };
@@ -74,7 +36,8 @@ class NameTable {
 
   // The number of `key`'s name; kNone when it has not been added.
   std::uint32_t Find(const NameKey& key) const {
-    return index_.Find(key.hash, [&](std::uint32_t n) { return Name(n) == key.name; });
+    std::size_t slot = 0;
+    return Find(key, slot);
   }
 
   // Find, which also sets `slot` for an InsertAt of the same key.
@@ -96,14 +59,9 @@ class NameTable {
   // default when it is not there yet.
   // REQUIRES: fewer than kNone names.
   std::uint32_t Insert(const NameKey& key) {
-    auto next = static_cast<std::uint32_t>(entries_.size());
-    std::uint32_t number = index_.FindOrAdd(
-        key.hash, [&](std::uint32_t n) { return Name(n) == key.name; }, next);
-    if (number == next) {
-      entries_.emplace_back().offset = bytes_.size();
-      bytes_.append(key.name);
-    }
-    return number;
+    std::size_t slot = 0;
+    std::uint32_t number = Find(key, slot);
+    return number != kNone ? number : InsertAt(key, slot);
   }
 
   std::string_view Name(std::uint32_t number) const {

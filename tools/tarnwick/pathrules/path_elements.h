@@ -63,9 +63,7 @@ bool AppendIfClean(std::string& out, std::string_view rest, char separator) {
     start = 1;
   }
   auto elementIsClean = [path, &start](std::size_t end) {
-    std::size_t length = end - start;
-    return length > 2 || (length == 1 && path[start] != '.') ||
-           (length == 2 && (path[start] != '.' || path[start + 1] != '.'));
+    return IsCleanElement(std::string_view(path + start, end - start));
   };
   for (std::size_t i = start; i < n; ++i) {
     if (!isSeparator(path[i])) continue;

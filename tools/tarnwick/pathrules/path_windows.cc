@@ -117,10 +117,7 @@ std::size_t VolumeNameLen(std::string_view path) {
 
 void CleanInto(std::string_view path, std::string& out) {
   std::size_t volume = VolumeNameLen(path);
-  out.assign(path.substr(0, volume));
-  for (char& c : out) {
-    if (IsSeparator(c)) c = kSeparator;
-  }
+  out = withBackslashes(path.substr(0, volume));
   std::string_view rest = path.substr(volume);
   if (rest.empty()) {
     // A share prefix stands for the share's root; a drive alone stands

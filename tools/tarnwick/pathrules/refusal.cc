@@ -33,8 +33,7 @@ Refusal RefusePath(Flavour flavour, std::string_view chunkPath,
 namespace {
 
 bool isSeparator(Flavour flavour, char c) {
-  return flavour == Flavour::kWindows ? windowspath::IsSeparator(c)
-                                      : posixpath::IsSeparator(c);
+  return c == '/' || (flavour == Flavour::kWindows && c == '\\');
 }
 
 // The length of `path`'s last element when it is an ordinary name
@@ -69,10 +68,9 @@ bool TakenDirectory::Judge(Flavour flavour, std::string_view chunkPath,
   }
   std::string_view name = chunkPath.substr(spelt_.size());
   if (name == "." || name == "..") return false;
-  bool windows = flavour == Flavour::kWindows;
   bool zero = false;
   for (char c : name) {
-    if (c == '/' || (windows && c == '\\')) return false;
+    if (isSeparator(flavour, c)) return false;
     zero |= c == '\0';
   }
   if (cleanAsSpelt_) {
@@ -81,7 +79,7 @@ bool TakenDirectory::Judge(Flavour flavour, std::string_view chunkPath,
     cleaned.assign(clean_).append(name);
   }
   refusal = Refusal{};
-  if (windows) {
+  if (flavour == Flavour::kWindows) {
     std::string_view reason = windowspath::ElementReason(name);
     if (!reason.empty()) {
       refusal = Refusal{Refusal::Stage::kPath, reason, 0};

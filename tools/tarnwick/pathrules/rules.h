@@ -52,12 +52,4 @@ inline std::string_view DirOfClean(Flavour flavour, std::string_view rel) {
                                         : rel.substr(0, last);
 }
 
-// For `rel`, a cleaned local path, what Join(flavour, dir, rel) is: below
-// "." it is `rel` itself, which needs no second cleaning.
-inline std::string JoinClean(Flavour flavour, std::string_view dir,
-                             std::string_view rel) {
-  if (dir == ".") return std::string(rel);
-  return Join(flavour, dir, rel);
-}
-
 }  // namespace tarnwick::pathrules
