@@ -78,11 +78,11 @@ Kind kindOf(Failure::Kind kind) {
 std::string textOf(const Failure& f) {
   switch (f.kind) {
     case Failure::Kind::kRefused:
-      return texts::kRefused + f.err.Text();
+      return texts::kRefused + f.err().Text();
     case Failure::Kind::kAfterEnd:
-      return texts::kAfterEnd + f.err.Text();
+      return texts::kAfterEnd + f.err().Text();
     default:
-      return f.err.Text();
+      return f.err().Text();
   }
 }
 

@@ -26,7 +26,7 @@ Error report(MessageSink& messages, std::string head, const Error& err) {
 }
 
 Error report(MessageSink& messages, const Failure& failure) {
-  return report(messages, failure.head, failure.err);
+  return report(messages, failure.head(), failure.err());
 }
 
 }  // namespace

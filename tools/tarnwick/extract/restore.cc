@@ -18,7 +18,7 @@ constexpr std::size_t kExpectedFiles = 4096;
 constexpr std::size_t kNamedUnfinished = 3;
 
 Failure failed(Failure::Kind kind, std::string head, Error err) {
-  return Failure{kind, std::move(head), std::move(err)};
+  return Failure(kind, std::move(head), std::move(err));
 }
 
 // The key of the directory `elem` in the directory `parent` (dirs_).

@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,11 +59,25 @@ struct Failure {
     kChecksum,    // the payload's CRC-32 differs from its checksum
     kUnfinished,  // files without end chunks at the end of the stream
   };
-  Kind kind = Kind::kNone;
-  std::string head;
-  Error err;
+  // No failure: what every step returns as a rule, which costs a word
+  // and a null pointer to make and to drop.
+  Failure() = default;
+  Failure(Kind k, std::string head, Error err)
+      : kind(k), detail_(std::make_unique<Detail>(Detail{std::move(head), std::move(err)})) {}
 
   explicit operator bool() const { return kind != Kind::kNone; }
+  // REQUIRES: a failure.
+  const std::string& head() const { return detail_->head; }
+  const Error& err() const { return detail_->err; }
+
+  Kind kind = Kind::kNone;
+
+ private:
+  struct Detail {
+    std::string head;
+    Error err;
+  };
+  std::unique_ptr<Detail> detail_;
 };
 
 class Restore {
