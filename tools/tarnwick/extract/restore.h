@@ -63,7 +63,8 @@ struct Failure {
   // and a null pointer to make and to drop.
   Failure() = default;
   Failure(Kind k, std::string head, Error err)
-      : kind(k), detail_(std::make_unique<Detail>(Detail{std::move(head), std::move(err)})) {}
+      : kind(k),
+        detail_(std::make_unique<Detail>(Detail{std::move(head), std::move(err)})) {}
 
   explicit operator bool() const { return kind != Kind::kNone; }
   // REQUIRES: a failure.
