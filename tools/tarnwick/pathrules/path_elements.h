@@ -97,14 +97,7 @@ void AppendClean(std::string& out, std::string_view rest, char separator) {
     while (!rest.empty() && isSeparator(rest[0])) rest.remove_prefix(1);
   }
   if (rest.size() > 1 && isSeparator(rest.back())) rest.remove_suffix(1);
-  if (HasCleanElements<isSeparator>(rest)) {
-    std::size_t from = out.size();
-    out.append(rest);
-    for (std::size_t k = from; k < out.size(); ++k) {
-      if (isSeparator(out[k])) out[k] = separator;
-    }
-    return;
-  }
+  if (AppendIfClean<isSeparator>(out, rest, separator)) return;
   bool rooted = !rest.empty() && isSeparator(rest[0]);
   std::vector<std::string_view> kept;
   std::size_t fixed = 0;  // leading ".." elements that nothing can remove
